@@ -1,0 +1,83 @@
+#include "dynarray.h"
+
+#include "kassert.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static char *element_at(dynarray_t self, int i)
+{
+    return self->data + (size_t)i * (size_t)self->element_size;
+}
+
+dynarray_t dynarray_create(int element_size, int capacity)
+{
+    KASSERT(element_size > 0 && capacity > 0);
+    dynarray_t self = (dynarray_t)std::calloc(1, sizeof(struct dynarray_struct));
+    KASSERT(self != NULL);
+    self->data = (char *)std::calloc((size_t)capacity, (size_t)element_size);
+    KASSERT(self->data != NULL);
+    self->element_size = element_size;
+    self->capacity = capacity;
+    self->count = 0;
+    return self;
+}
+
+void dynarray_destroy(dynarray_t self)
+{
+    std::free(self->data);
+    std::free(self);
+}
+
+void *dynarray_data(dynarray_t self)
+{
+    KASSERT(self != NULL);
+    return self->data;
+}
+
+int dynarray_count(dynarray_t self)
+{
+    KASSERT(self != NULL);
+    return self->count;
+}
+
+void dynarray_set_count(dynarray_t self, int n)
+{
+    KASSERT(self != NULL && n >= 0);
+    if (n > self->capacity) {
+        int new_capacity = 2 * self->capacity;
+        if (new_capacity < n)
+            new_capacity = n;
+        char *new_data = (char *)std::calloc((size_t)new_capacity, (size_t)self->element_size);
+        KASSERT(new_data != NULL);
+        std::memcpy(new_data, self->data, (size_t)self->count * (size_t)self->element_size);
+        std::free(self->data);
+        self->data = new_data;
+        self->capacity = new_capacity;
+    }
+    if (n < self->count)
+        std::memset(element_at(self, n), 0, (size_t)(self->count - n) * (size_t)self->element_size);
+    self->count = n;
+}
+
+void *dynarray_get(dynarray_t self, int i)
+{
+    KASSERT(self != NULL);
+    return i >= 0 && i < self->count ? element_at(self, i) : NULL;
+}
+
+void *dynarray_set(dynarray_t self, int i, const void *data)
+{
+    KASSERT(self != NULL && i >= 0);
+    if (i >= self->count)
+        dynarray_set_count(self, i + 1);
+    char *element = element_at(self, i);
+    if (data != NULL)
+        std::memcpy(element, data, (size_t)self->element_size);
+    return element;
+}
+
+void *dynarray_append(dynarray_t self, const void *data)
+{
+    return dynarray_set(self, self ? self->count : 0, data);
+}

@@ -1,0 +1,311 @@
+/*
+** lobject.h: values, collectable objects and the interpreter state.
+*/
+#ifndef lobject_h
+#define lobject_h
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "lua.h"
+#include "luadebug.h"
+
+typedef uint32_t Instruction;
+
+/* type codes of values: the same as the public LUA_T* codes */
+enum : int {
+  TUSERDATA = LUA_TUSERDATA,
+  TNIL = LUA_TNIL,
+  TNUMBER = LUA_TNUMBER,
+  TSTRING = LUA_TSTRING,
+  TTABLE = LUA_TTABLE,
+  TFUNCTION = LUA_TFUNCTION,
+};
+/* kinds of collectable objects that are not values */
+enum : uint8_t { KPROTO = 10 };
+
+struct TString;
+struct Table;
+struct Closure;
+struct Udata;
+struct Proto;
+
+struct GCObject {
+  GCObject *gcnext;
+  uint8_t kind;
+  uint8_t marked;
+};
+
+struct TValue {
+  union {
+    double n;
+    GCObject *gc;
+    TString *s;
+    Table *h;
+    Closure *cl;
+    Udata *u;
+  };
+  int tt;
+};
+
+#define ttype(o) ((o)->tt)
+#define ttisnil(o) ((o)->tt == TNIL)
+#define ttisnumber(o) ((o)->tt == TNUMBER)
+#define ttisstring(o) ((o)->tt == TSTRING)
+#define ttistable(o) ((o)->tt == TTABLE)
+#define ttisfunction(o) ((o)->tt == TFUNCTION)
+#define nvalue(o) ((o)->n)
+#define setnil(o) ((o)->tt = TNIL)
+#define setnum(o, x) ((o)->n = (x), (o)->tt = TNUMBER)
+#define setstr(o, x) ((o)->s = (x), (o)->tt = TSTRING)
+#define settab(o, x) ((o)->h = (x), (o)->tt = TTABLE)
+#define setcl(o, x) ((o)->cl = (x), (o)->tt = TFUNCTION)
+#define setud(o, x) ((o)->u = (x), (o)->tt = TUSERDATA)
+
+struct TString : GCObject {
+  size_t hash;
+  size_t len;
+  TString *nexthash;
+  int reserved; /* token code of a reserved word, or 0 */
+  char *data() { return reinterpret_cast<char *>(this + 1); }
+  const char *data() const { return reinterpret_cast<const char *>(this + 1); }
+};
+
+struct Node {
+  TValue key;
+  TValue val;
+  Node *next;
+};
+
+struct Table : GCObject {
+  Node *node;
+  int size;
+  int tag;
+  Node *firstfree;
+};
+
+struct Udata : GCObject {
+  void *value;
+  int tag;
+  size_t size; /* payload owned by the interpreter (lua_newuserdata) */
+  Udata *nextsame; /* other userdata with the same pointer */
+};
+
+struct LocVar {
+  TString *name;
+  int startpc;
+  int endpc;
+};
+
+struct Proto : GCObject {
+  Instruction *code;
+  int *lineinfo;
+  uint16_t *stacklev; /* stack level before each instruction */
+  int sizecode;
+  double *knum;
+  int sizeknum;
+  TString **kstr;
+  int sizekstr;
+  Proto **kproto;
+  int sizekproto;
+  LocVar *locvars;
+  int sizelocvars;
+  TString *source;
+  int linedefined;
+  int numparams;
+  bool is_vararg;
+  int maxstacksize;
+  size_t bytes; /* memory held by the arrays above */
+};
+
+struct Closure : GCObject {
+  bool isC;
+  int nupvalues;
+  Proto *p;
+  lua_CFunction f;
+  TValue upvalue[1];
+};
+
+/* events of tag methods, in the order used for name lookups */
+enum TMS {
+  TM_GETTABLE, TM_SETTABLE, TM_INDEX, TM_GETGLOBAL, TM_SETGLOBAL,
+  TM_ADD, TM_SUB, TM_MUL, TM_DIV, TM_POW, TM_UNM, TM_LT, TM_CONCAT,
+  TM_GC, TM_FUNCTION, TM_N
+};
+
+struct TagInfo {
+  TValue method[TM_N];
+};
+
+/* activation records */
+enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4 };
+
+struct CallInfo {
+  TValue *func;
+  TValue *base;
+  TValue *top; /* C functions: top at entry (for lua_gettop bookkeeping) */
+  const Instruction *savedpc;
+  int nresults;
+  uint8_t flags;
+};
+
+struct Ref {
+  TValue o;
+  int st; /* LOCK, HOLD, FREE or COLLECTED */
+};
+enum { REF_LOCK = -1, REF_HOLD = -2, REF_FREE = -3, REF_COLLECTED = -4 };
+
+struct lua_longjmp {
+  int status;
+};
+
+#define EXTRA_STACK 40 /* slots granted to handle a stack overflow */
+#define STACK_MARGIN 300 /* allocated beyond every limit */
+
+struct lua_State {
+  /* stack */
+  TValue *stack;
+  TValue *top;
+  TValue *stack_last; /* current limit */
+  TValue *stack_normal; /* limit without the overflow grant */
+  TValue *stack_end; /* allocated end */
+  int stacksize;
+  CallInfo *base_ci;
+  CallInfo *ci;
+  CallInfo *end_ci;
+  /* global data */
+  Table *gt;
+  TString **strt;
+  int strt_size;
+  int strt_nuse;
+  std::unordered_map<void *, Udata *> *udt;
+  std::vector<TagInfo> *tags;
+  std::vector<Ref> *refs;
+  int reffree; /* head of the list of free references, or -1 */
+  GCObject *rootgc;
+  size_t nblocks;
+  size_t GCthreshold;
+  bool gcrunning;
+  int tmcount[TM_N]; /* number of methods set for each event */
+  TString *tmname[TM_N];
+  TString *nstr; /* "n" */
+  /* calls */
+  int nCcalls;
+  int npcalls;
+  lua_Hook callhook;
+  lua_Hook linehook;
+  bool allowhooks;
+  std::vector<char> *buff; /* scratch space */
+};
+
+/* memory */
+void *luaM_alloc(lua_State *L, size_t n);
+void luaM_free(lua_State *L, void *p, size_t n);
+[[noreturn]] void luaD_throw(lua_State *L, int status);
+
+/* objects */
+extern const TValue luaO_nilobject;
+int luaO_equalObj(const TValue *t1, const TValue *t2);
+int luaO_str2d(const char *s, size_t len, double *result);
+void luaO_num2str(double n, char *out); /* out: at least 32 bytes */
+void luaO_chunkid(char *out, const char *source, int len);
+int luaO_redimension(int n);
+
+/* strings and userdata */
+void luaS_init(lua_State *L);
+void luaS_freeall(lua_State *L);
+TString *luaS_newlstr(lua_State *L, const char *s, size_t l);
+TString *luaS_new(lua_State *L, const char *s);
+TString *luaS_newfixed(lua_State *L, const char *s);
+void luaS_resize(lua_State *L, int newsize);
+Udata *luaS_createudata(lua_State *L, void *p, int tag, size_t size);
+void luaS_pushudata(lua_State *L, void *p, int tag);
+void luaS_unlinkudata(lua_State *L, Udata *u);
+size_t luaS_hash(const char *s, size_t l);
+#define svalue(o) ((o)->s->data())
+#define tsvalue(o) ((o)->s)
+
+/* tables */
+Table *luaH_new(lua_State *L, int hint);
+void luaH_free(lua_State *L, Table *t);
+const TValue *luaH_get(lua_State *L, const Table *t, const TValue *key);
+const TValue *luaH_getnum(const Table *t, double key);
+const TValue *luaH_getstr(const Table *t, TString *key);
+TValue *luaH_set(lua_State *L, Table *t, const TValue *key);
+TValue *luaH_setstr(lua_State *L, Table *t, TString *key);
+TValue *luaH_setnum(lua_State *L, Table *t, double key);
+Node *luaH_next(lua_State *L, const Table *t, const TValue *key);
+int luaH_getn(const Table *t);
+int luaH_nodeindex(const Table *t, const TValue *key);
+size_t luaH_bytes(const Table *t);
+Node *luaH_mainposition(const Table *t, const TValue *key);
+
+/* functions */
+Proto *luaF_newproto(lua_State *L);
+void luaF_freeproto(lua_State *L, Proto *f);
+Closure *luaF_newclosure(lua_State *L, int nelems);
+void luaF_freeclosure(lua_State *L, Closure *c);
+size_t luaF_closuresize(int n);
+const char *luaF_getlocalname(const Proto *func, int local_number, int pc);
+void luaC_link(lua_State *L, GCObject *o, uint8_t kind);
+
+/* tag methods */
+void luaT_init(lua_State *L);
+int luaT_tag(const TValue *o);
+const TValue *luaT_gettm(lua_State *L, int tag, int event);
+const TValue *luaT_gettmbyObj(lua_State *L, const TValue *o, int event);
+int luaT_validevent(int t, int e);
+int luaT_newtag(lua_State *L);
+int luaT_eventindex(lua_State *L, const char *name); /* checks the name */
+void luaT_realtag(lua_State *L, int tag);
+int luaT_effectivetag(const TValue *o);
+void luaT_settagmethod(lua_State *L, int t, const char *event, const TValue *func);
+extern const char *const luaT_eventname[];
+extern const char *const luaT_typenames[];
+
+/* garbage collector */
+void luaC_collect(lua_State *L, bool all);
+void luaC_collectgarbage(lua_State *L);
+void luaC_checkGC(lua_State *L);
+#define luaC_check(L) \
+  do { if ((L)->nblocks >= (L)->GCthreshold) luaC_collectgarbage(L); } while (0)
+
+/* calls and errors */
+void luaD_call(lua_State *L, TValue *func, int nResults);
+void luaD_callTM(lua_State *L, const TValue *f, int nParams, int nResults);
+[[noreturn]] void luaD_error(lua_State *L, const char *s);
+[[noreturn]] void luaD_breakrun(lua_State *L, int status);
+[[noreturn]] void luaD_stackoverflow(lua_State *L);
+void luaD_checkstack(lua_State *L, int n);
+int luaD_protectedparser(lua_State *L, const char *buff, size_t size, const char *name);
+CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults);
+void luaD_poscall(lua_State *L, TValue *firstResult);
+void luaD_adjusttop(lua_State *L, TValue *base, int extra);
+#define incr_top(L) \
+  do { if ((L)->top >= (L)->stack_end) luaD_stackoverflow(L); (L)->top++; } while (0)
+
+/* virtual machine */
+void luaV_execute(lua_State *L);
+int luaV_tonumber(TValue *obj);
+int luaV_tostring(lua_State *L, TValue *obj);
+void luaV_gettable(lua_State *L, const TValue *t, const TValue *key, TValue *res);
+void luaV_settable(lua_State *L, const TValue *t, const TValue *key, const TValue *val);
+void luaV_getglobal(lua_State *L, TString *name, TValue *res);
+void luaV_setglobal(lua_State *L, TString *name, const TValue *val);
+int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r);
+void luaV_strconc(lua_State *L, int total, TValue *top);
+Closure *luaV_Cclosure(lua_State *L, lua_CFunction c, int nelems);
+
+/* debug */
+[[noreturn]] void luaG_typeerror(lua_State *L, const TValue *o, const char *op);
+[[noreturn]] void luaG_binerror(lua_State *L, TValue *p1, int t, const char *op);
+[[noreturn]] void luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2);
+int luaG_getline(const Proto *p, int pc);
+int luaG_currentpc(lua_State *L, CallInfo *ci);
+
+/* parser */
+Proto *luaY_parser(lua_State *L, const char *buff, size_t size, TString *source);
+
+#endif

@@ -1,0 +1,464 @@
+#include "matrix_lua.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "kassert.h"
+
+static int lua_matrix_tag;
+
+/*
+ * Tracking of live matrices. A view is tied to the owning matrix whose
+ * storage it reads; freeing the owner marks its views stale. The tables
+ * are allocated once and never released, so matrices that a script never
+ * frees remain reachable until the process ends.
+ */
+struct matrix_track {
+    lua_matrix_t owner;   /* the matrix whose storage this one reads */
+    bool stale;           /* a view whose owner was freed */
+};
+static std::unordered_map<lua_matrix_t, matrix_track> &live_matrices()
+{
+    static auto *live = new std::unordered_map<lua_matrix_t, matrix_track>();
+    return *live;
+}
+static std::unordered_map<lua_matrix_t, std::unordered_set<lua_matrix_t>> &owner_views()
+{
+    static auto *views = new std::unordered_map<lua_matrix_t, std::unordered_set<lua_matrix_t>>();
+    return *views;
+}
+
+int lua_number_to_int(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= (double)INT_MAX)
+        return INT_MAX;
+    if (d <= (double)INT_MIN)
+        return INT_MIN;
+    return (int)d;
+}
+
+static void *checked_calloc(size_t count, size_t size)
+{
+    void *p = std::calloc(count == 0 ? 1 : count, size);
+    KASSERT(p != NULL);
+    return p;
+}
+
+static lua_matrix_t matrix_record(void)
+{
+    return (lua_matrix_t)checked_calloc(1, sizeof(struct lua_matrix_struct));
+}
+
+lua_matrix_t lua_matrix_create(int m, int n)
+{
+    lua_matrix_t self = matrix_record();
+    self->owns_data = 1;
+    self->m = m;
+    self->n = n;
+    self->ld = m;
+    self->data = (double *)checked_calloc((size_t)m * (size_t)n, sizeof(double));
+    live_matrices()[self] = matrix_track{self, false};
+    return self;
+}
+
+lua_matrix_t lua_matrix_slice(lua_matrix_t A, int i1, int i2, int j1, int j2)
+{
+    lua_matrix_t self = matrix_record();
+    self->m = i2 - i1 + 1;
+    self->n = j2 - j1 + 1;
+    self->ld = A->ld;
+    self->data = A->data + (ptrdiff_t)(j1 - 1) * A->ld + (i1 - 1);
+    auto parent = live_matrices().find(A);
+    lua_matrix_t owner = parent != live_matrices().end() ? parent->second.owner : A;
+    live_matrices()[self] = matrix_track{owner, false};
+    owner_views()[owner].insert(self);
+    return self;
+}
+
+void lua_matrix_destroy(lua_matrix_t self)
+{
+    auto track = live_matrices().find(self);
+    if (track != live_matrices().end()) {
+        lua_matrix_t owner = track->second.owner;
+        if (owner == self) {
+            auto views = owner_views().find(self);
+            if (views != owner_views().end()) {
+                for (lua_matrix_t view : views->second)
+                    live_matrices()[view].stale = true;
+                owner_views().erase(views);
+            }
+        } else {
+            auto views = owner_views().find(owner);
+            if (views != owner_views().end())
+                views->second.erase(self);
+        }
+        live_matrices().erase(track);
+    }
+    std::free(self->ipiv);
+    if (self->owns_data)
+        std::free(self->data);
+    std::free(self);
+}
+
+void lua_matrix_push(lua_State *L, lua_matrix_t matrix)
+{
+    lua_pushusertag(L, matrix, lua_matrix_tag);
+}
+
+/* The matrix at index. A stale view passes only when stale_ok is set: it
+ * may still be freed, but its entries are gone. */
+static lua_matrix_t matrix_at(lua_State *L, int index, bool stale_ok)
+{
+    int top = lua_gettop(L);
+    if (index > top || -index > top)
+        lua_error(L, "Index out of range");
+    if (lua_tag(L, index) != lua_matrix_tag)
+        lua_error(L, "Variable is not a matrix");
+    lua_matrix_t A = (lua_matrix_t)lua_touserdata(L, index);
+    auto track = live_matrices().find(A);
+    if (track == live_matrices().end())
+        lua_error(L, "Matrix has been freed");
+    if (track->second.stale && !stale_ok)
+        lua_error(L, "Matrix view outlived its parent");
+    return A;
+}
+
+lua_matrix_t lua_matrix_get(lua_State *L, int index)
+{
+    return matrix_at(L, index, false);
+}
+
+static double *entry(lua_matrix_t A, int i, int j)
+{
+    return A->data + (ptrdiff_t)(j - 1) * A->ld + (i - 1);
+}
+
+static int return_matrix(lua_State *L, lua_matrix_t A)
+{
+    lua_settop(L, 0);
+    lua_matrix_push(L, A);
+    return 1;
+}
+
+static int return_number(lua_State *L, double d)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, d);
+    return 1;
+}
+
+/* Constructor: matrix([m [, n]] [, initializer]) in any order. */
+static int lua_matrix(lua_State *L)
+{
+    int top = lua_gettop(L);
+    int m = 0, n = 0, nsizes = 0, init = 0;
+    for (int i = 1; i <= top; ++i) {
+        if (lua_isnumber(L, i)) {
+            int k = lua_number_to_int(lua_tonumber(L, i));
+            if (k < 1)
+                lua_error(L, "Size out of bounds");
+            if (nsizes == 2)
+                lua_error(L, "Too many size parameters");
+            (nsizes++ == 0 ? m : n) = k;
+        } else if (lua_istable(L, i)) {
+            if (init)
+                lua_error(L, "Too many initializers");
+            init = i;
+        }
+    }
+    int len = init ? lua_getn(L, init) : 0;
+    if (nsizes == 0 && init) {
+        if (len == 0)
+            lua_error(L, "Insufficient initializer entries");
+        m = len;
+    }
+    if (nsizes < 2)
+        n = 1;
+    if (init && (long long)len > (long long)m * n)
+        lua_error(L, "Initializer too large");
+    lua_matrix_t A = lua_matrix_create(m, n);
+    if (init) {
+        for (int k = 1; k <= len; ++k) {
+            lua_rawgeti(L, init, k);
+            if (lua_isnumber(L, -1))
+                *entry(A, (k - 1) / n + 1, (k - 1) % n + 1) = lua_tonumber(L, -1);
+            lua_pop(L, 1);
+        }
+    }
+    return return_matrix(L, A);
+}
+
+static int lua_matrix_call(lua_State *L)
+{
+    int top = lua_gettop(L);
+    lua_matrix_t A = lua_matrix_get(L, 1);
+    if (top != 2 && top != 3)
+        lua_error(L, "Wrong number of arguments");
+    if (!lua_isnumber(L, 2) || (top == 3 && !lua_isnumber(L, 3)))
+        lua_error(L, "Index must be a number");
+    int i = lua_number_to_int(lua_tonumber(L, 2));
+    int j = top == 3 ? lua_number_to_int(lua_tonumber(L, 3)) : 1;
+    if (i < 1 || i > A->m || j < 1 || j > A->n)
+        lua_error(L, "Index out of range");
+    return return_number(L, *entry(A, i, j));
+}
+
+/* Column-major position k of A, or an error when k is outside A. */
+static double *linear_entry(lua_State *L, lua_matrix_t A, int k)
+{
+    if (k < 1 || (long long)k > (long long)A->m * A->n)
+        lua_error(L, "Index out of range");
+    return entry(A, (k - 1) % A->m + 1, (k - 1) / A->m + 1);
+}
+
+static int lua_matrix_print(lua_State *L)
+{
+    if (lua_gettop(L) != 1)
+        lua_error(L, "Wrong number of arguments");
+    print_matrix(L, lua_matrix_get(L, -1));
+    lua_settop(L, 0);
+    return 0;
+}
+
+static int lua_matrix_free(lua_State *L)
+{
+    if (lua_gettop(L) != 1)
+        lua_error(L, "Too many arguments");
+    lua_matrix_destroy(matrix_at(L, -1, true));
+    lua_settop(L, 0);
+    return 0;
+}
+
+static void factor(lua_State *L, lua_matrix_t A)
+{
+    if (A->m != A->n)
+        lua_error(L, "Matrix must be square");
+    lua_error(L, "Dense linear algebra not linked\n");
+}
+
+static int lua_matrix_factor(lua_State *L)
+{
+    factor(L, lua_matrix_get(L, -1));
+    return 0;
+}
+
+static int lua_matrix_solve(lua_State *L)
+{
+    if (lua_gettop(L) != 2)
+        lua_error(L, "Wrong number of arguments");
+    lua_matrix_t A = lua_matrix_get(L, -1);
+    if (lua_tag(L, 1) != lua_matrix_tag)
+        lua_error(L, "Argument must be a matrix");
+    lua_matrix_t B = lua_matrix_get(L, 1);
+    if (A->ipiv == NULL)
+        factor(L, A);
+    if (B->m != A->n)
+        lua_error(L, "Dimension mismatch");
+    lua_error(L, "Dense linear algebra libraries not linked\n");
+    return 0;
+}
+
+static int lua_matrix_clone(lua_State *L)
+{
+    if (lua_gettop(L) != 1)
+        lua_error(L, "Too many arguments");
+    lua_matrix_t A = lua_matrix_get(L, -1);
+    lua_matrix_t B = lua_matrix_create(A->m, A->n);
+    for (int j = 1; j <= A->n; ++j)
+        std::memcpy(entry(B, 1, j), entry(A, 1, j), (size_t)A->m * sizeof(double));
+    if (A->ipiv != NULL) {
+        B->ipiv = (int *)checked_calloc((size_t)A->m, sizeof(int));
+        std::memcpy(B->ipiv, A->ipiv, (size_t)A->m * sizeof(int));
+    }
+    return return_matrix(L, B);
+}
+
+static int lua_matrix_slice_method(lua_State *L)
+{
+    int nargs = lua_gettop(L) - 1;
+    lua_matrix_t A = lua_matrix_get(L, -1);
+    if (nargs != 2 && nargs != 4)
+        lua_error(L, "Wrong number of arguments");
+    int sub[4] = {0, 0, 1, 1};
+    for (int k = 0; k < nargs; ++k) {
+        if (!lua_isnumber(L, k + 1))
+            lua_error(L, "Subscripts must be numeric");
+        sub[k] = lua_number_to_int(lua_tonumber(L, k + 1));
+    }
+    if (!(1 <= sub[0] && sub[0] <= sub[1] && sub[1] <= A->m &&
+          1 <= sub[2] && sub[2] <= sub[3] && sub[3] <= A->n))
+        lua_error(L, "Bad subscripts");
+    return return_matrix(L, lua_matrix_slice(A, sub[0], sub[1], sub[2], sub[3]));
+}
+
+static int lua_matrix_m(lua_State *L, lua_matrix_t A)
+{
+    return return_number(L, A->m);
+}
+
+static int lua_matrix_n(lua_State *L, lua_matrix_t A)
+{
+    return return_number(L, A->n);
+}
+
+/* Member lookup: the matrix at 1, a non-numeric string key at 2. */
+static int lua_matrix_getmethod(lua_State *L, lua_matrix_t A)
+{
+    static const struct {
+        const char *name;
+        lua_CFunction fn;
+    } methods[] = {
+        {"print", lua_matrix_print}, {"free", lua_matrix_free},
+        {"factor", lua_matrix_factor}, {"solve", lua_matrix_solve},
+        {"clone", lua_matrix_clone}, {"slice", lua_matrix_slice_method},
+    };
+    const char *key = lua_tostring(L, 2);
+    for (const auto &method : methods) {
+        if (std::strcmp(key, method.name) == 0) {
+            lua_settop(L, 1);
+            lua_pushcclosure(L, method.fn, 1);
+            return 1;
+        }
+    }
+    if (std::strcmp(key, "m") == 0)
+        return lua_matrix_m(L, A);
+    if (std::strcmp(key, "n") == 0)
+        return lua_matrix_n(L, A);
+    lua_error(L, "Invalid method name");
+    return 0;
+}
+
+static int lua_matrix_gettable(lua_State *L)
+{
+    bool member = lua_type(L, 2) == LUA_TSTRING && !lua_isnumber(L, 2);
+    bool freeing = member && std::strcmp(lua_tostring(L, 2), "free") == 0;
+    lua_matrix_t A = matrix_at(L, 1, freeing);
+    if (lua_isnumber(L, 2))
+        return return_number(L, *linear_entry(L, A, lua_number_to_int(lua_tonumber(L, 2))));
+    if (member)
+        return lua_matrix_getmethod(L, A);
+    lua_error(L, "Index must be a number");
+    return 0;
+}
+
+static int lua_matrix_settable(lua_State *L)
+{
+    lua_matrix_t A = lua_matrix_get(L, 1);
+    if (!lua_isnumber(L, 2))
+        lua_error(L, "Index must be a number");
+    if (!lua_isnumber(L, 3))
+        lua_error(L, "Value must be a number");
+    *linear_entry(L, A, lua_number_to_int(lua_tonumber(L, 2))) = lua_tonumber(L, 3);
+    lua_settop(L, 0);
+    return 0;
+}
+
+/* Both operands of a binary operator, or "Invalid operands". */
+static void operands(lua_State *L, lua_matrix_t *A, lua_matrix_t *B)
+{
+    if (lua_tag(L, 1) != lua_matrix_tag || lua_tag(L, 2) != lua_matrix_tag)
+        lua_error(L, "Invalid operands");
+    *A = lua_matrix_get(L, 1);
+    *B = lua_matrix_get(L, 2);
+}
+
+/* A + sign * B, entry by entry. */
+static int add_scaled(lua_State *L, double sign)
+{
+    lua_matrix_t A, B;
+    operands(L, &A, &B);
+    if (A->m != B->m || A->n != B->n)
+        lua_error(L, "Noncomformal matrices");
+    lua_matrix_t C = lua_matrix_create(A->m, A->n);
+    for (int j = 1; j <= A->n; ++j)
+        for (int i = 1; i <= A->m; ++i)
+            *entry(C, i, j) = *entry(A, i, j) + sign * *entry(B, i, j);
+    return return_matrix(L, C);
+}
+
+static int lua_matrix_add(lua_State *L)
+{
+    return add_scaled(L, 1.0);
+}
+
+static int lua_matrix_sub(lua_State *L)
+{
+    return add_scaled(L, -1.0);
+}
+
+static int lua_matrix_unm(lua_State *L)
+{
+    lua_matrix_t A = lua_matrix_get(L, 1);
+    lua_matrix_t C = lua_matrix_create(A->m, A->n);
+    for (int j = 1; j <= A->n; ++j)
+        for (int i = 1; i <= A->m; ++i)
+            *entry(C, i, j) = -*entry(A, i, j);
+    return return_matrix(L, C);
+}
+
+static int lua_matrix_mul(lua_State *L)
+{
+    lua_matrix_t A, B;
+    operands(L, &A, &B);
+    if (A->n != B->m)
+        lua_error(L, "Nonconformal matrices");
+    lua_error(L, "Dense linear algebra routines not linked\n");
+    return 0;
+}
+
+static void print_line(lua_State *L, const char *line)
+{
+    lua_pushvalue(L, -1);
+    lua_pushstring(L, line);
+    lua_rawcall(L, 1, 0);
+}
+
+void print_matrix(lua_State *L, lua_matrix_t A)
+{
+    lua_getglobal(L, "print");
+    for (int f = 1; f <= A->n; f += 6) {
+        int last = f + 5 < A->n ? f + 5 : A->n;
+        char line[256];
+        if (A->n > 6) {
+            std::snprintf(line, sizeof line, "  Columns %d through %d\n", f, last);
+            print_line(L, line);
+        }
+        for (int i = 1; i <= A->m; ++i) {
+            size_t used = 0;
+            for (int j = f; j <= last; ++j) {
+                double d = *entry(A, i, j);
+                int w = d == 0.0 ? std::snprintf(line + used, sizeof line - used, "            0")
+                                 : std::snprintf(line + used, sizeof line - used, "  % .4e", d);
+                used += (size_t)w;
+            }
+            print_line(L, line);
+        }
+        print_line(L, " ");
+    }
+    lua_pop(L, 1);
+}
+
+void lua_matrix_register(lua_State *L)
+{
+    static const struct {
+        const char *event;
+        lua_CFunction fn;
+    } events[] = {
+        {"function", lua_matrix_call}, {"gettable", lua_matrix_gettable},
+        {"settable", lua_matrix_settable}, {"add", lua_matrix_add},
+        {"sub", lua_matrix_sub}, {"unm", lua_matrix_unm}, {"mul", lua_matrix_mul},
+    };
+    lua_matrix_tag = lua_newtag(L);
+    for (const auto &e : events) {
+        lua_pushcfunction(L, e.fn);
+        lua_settagmethod(L, lua_matrix_tag, e.event);
+    }
+    lua_register(L, "matrix", lua_matrix);
+}

@@ -1,0 +1,43 @@
+/*
+ * Dense script matrices: m x n doubles stored by columns with a leading
+ * dimension, so that a block of a matrix can be handed out as a view that
+ * shares the parent's storage. Scripts see a matrix as a userdata of the
+ * matrix tag; calls, indexing and arithmetic go through its tag methods.
+ *
+ * Every matrix made here is tracked until it is freed, and every view
+ * until its own free; a script that touches a freed matrix, or a view of
+ * a freed parent, gets a script error instead of reaching released
+ * storage. Matrices that are never freed stay allocated, as scripts
+ * release them explicitly.
+ */
+#ifndef MATRIX_LUA_H
+#define MATRIX_LUA_H
+
+#include "lua.h"
+
+struct lua_matrix_struct {
+    int owns_data;   /* 1: data belongs to this matrix; 0: a view */
+    int m;
+    int n;
+    int ld;          /* distance between the starts of two columns */
+    double *data;    /* entry (i, j), 1-based: data[(j-1)*ld + (i-1)] */
+    int *ipiv;       /* m pivot indices of an LU factorization, or null */
+};
+typedef struct lua_matrix_struct *lua_matrix_t;
+
+lua_matrix_t lua_matrix_create(int m, int n);
+void lua_matrix_destroy(lua_matrix_t self);
+lua_matrix_t lua_matrix_slice(lua_matrix_t A, int i1, int i2, int j1, int j2);
+
+void lua_matrix_push(lua_State *L, lua_matrix_t matrix);
+lua_matrix_t lua_matrix_get(lua_State *L, int index);
+void lua_matrix_register(lua_State *L);
+
+/* A script number as an int, truncated toward zero; NaN gives 0 and
+ * values beyond the int range give its nearest end. */
+int lua_number_to_int(double d);
+
+/* Prints A through the script's global print, six columns per block. */
+void print_matrix(lua_State *L, lua_matrix_t A);
+
+#endif

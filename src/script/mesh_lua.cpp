@@ -1,0 +1,253 @@
+#include "mesh_lua.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "assemble.h"
+#include "matrix_lua.h"
+#include "netout_file.h"
+#include "vars.h"
+
+static int lua_mesh_tag;
+
+/* What scripts hold instead of the mesh itself; emptied when the mesh is
+ * released, never freed, so a stale reference is always safe to read. */
+struct mesh_ref {
+    mesh_t mesh;
+};
+static std::unordered_map<mesh_t, mesh_ref *> &live_meshes()
+{
+    static auto *live = new std::unordered_map<mesh_t, mesh_ref *>();
+    return *live;
+}
+
+void lua_mesh_pushref(lua_State *L, mesh_t mesh, int tag)
+{
+    mesh_ref *&ref = live_meshes()[mesh];
+    if (ref == nullptr)
+        ref = new mesh_ref{mesh};
+    lua_pushusertag(L, ref, tag);
+}
+
+mesh_t lua_mesh_fromref(lua_State *L, int i)
+{
+    mesh_ref *ref = (mesh_ref *)lua_touserdata(L, i);
+    if (ref == nullptr || ref->mesh == nullptr)
+        lua_error(L, "Mesh has been freed");
+    return ref->mesh;
+}
+
+void lua_mesh_release(mesh_t mesh)
+{
+    auto found = live_meshes().find(mesh);
+    if (found != live_meshes().end()) {
+        found->second->mesh = nullptr;
+        live_meshes().erase(found);
+    }
+    mesh_destroy(mesh);
+}
+
+int lua_mesh_pcall(lua_State *L, lua_CFunction fn, void *data)
+{
+    lua_pushuserdata(L, data);
+    lua_pushcclosure(L, fn, 1);
+    return lua_call(L, 0, 0);
+}
+
+void lua_mesh_create(lua_State *L, mesh_t mesh)
+{
+    lua_mesh_pushref(L, mesh, lua_mesh_tag);
+}
+
+mesh_t lua_mesh_get(lua_State *L, int i)
+{
+    if (i > lua_gettop(L))
+        lua_error(L, "Index out of range");
+    if (lua_tag(L, i) != lua_mesh_tag)
+        lua_error(L, "Not a mesh!");
+    return lua_mesh_fromref(L, i);
+}
+
+/* The mesh a method is bound to, which sits on top of the stack; nargs
+ * receives the number of script arguments below it. */
+static mesh_t bound_mesh(lua_State *L, int *nargs)
+{
+    *nargs = lua_gettop(L) - 1;
+    return lua_mesh_fromref(L, -1);
+}
+
+static mesh_t bound_mesh_noargs(lua_State *L, const char *too_many)
+{
+    int nargs;
+    mesh_t mesh = bound_mesh(L, &nargs);
+    if (nargs > 0)
+        lua_error(L, too_many);
+    return mesh;
+}
+
+static int lua_mesh_print(lua_State *L)
+{
+    mesh_t mesh = bound_mesh_noargs(L, "Too many arguments");
+    netout_file(stdout, mesh);
+    lua_settop(L, 0);
+    return 0;
+}
+
+static int lua_mesh_vars(lua_State *L)
+{
+    mesh_t mesh = bound_mesh_noargs(L, "Too many arguments");
+    vars_get_vartypes(mesh_vars_mgr(mesh));
+    vars_assign(mesh_vars_mgr(mesh));
+    lua_settop(L, 0);
+    return 0;
+}
+
+static int lua_mesh_bc(lua_State *L)
+{
+    mesh_t mesh = bound_mesh_noargs(L, "To many arguments");
+    assemble_displace(mesh_assembler(mesh));
+    lua_settop(L, 0);
+    return 0;
+}
+
+struct R_job {
+    assembler_t assembler;
+    double *x;
+    lua_matrix_t R, dR;
+    int nactive;
+};
+
+static int assemble_R_job(lua_State *L)
+{
+    R_job *job = (R_job *)lua_touserdata(L, -1);
+    assemble_R(job->assembler, job->x, NULL, NULL, job->R->data, job->nactive);
+    assemble_dR(job->assembler, 1.0, job->x, 0.0, NULL, 0.0, NULL, job->dR->data, job->nactive);
+    return 0;
+}
+
+static int lua_mesh_R(lua_State *L)
+{
+    int nargs;
+    mesh_t mesh = bound_mesh(L, &nargs);
+    int nvars = vars_count(mesh_vars_mgr(mesh));
+    int nactive = assemble_get_active(mesh_assembler(mesh));
+    if (nargs > 1)
+        lua_error(L, "Too many arguments");
+    /* Interpreter-owned, so an error below leaves nothing behind. */
+    double *x = (double *)lua_newuserdata(L, (size_t)(nvars > 0 ? nvars : 1) * sizeof(double));
+    const double *current = assemble_get_displacements(mesh_assembler(mesh));
+    for (int k = 0; k < nvars; ++k)
+        x[k] = current != NULL ? current[k] : 0.0;
+    if (nargs == 1) {
+        lua_matrix_t A = lua_matrix_get(L, 1);
+        if (A->m > nvars || A->n > 1)
+            lua_error(L, "State vector too large");
+        for (int k = 0; k < A->m; ++k)
+            x[k] = A->data[k];
+    }
+    R_job job = {mesh_assembler(mesh), x, lua_matrix_create(nactive, 1),
+                 lua_matrix_create(nactive, nactive), nactive};
+    if (lua_mesh_pcall(L, assemble_R_job, &job) != 0) {
+        lua_matrix_destroy(job.R);
+        lua_matrix_destroy(job.dR);
+        lua_error(L, NULL);
+    }
+    lua_settop(L, 0);
+    lua_matrix_push(L, job.R);
+    lua_matrix_push(L, job.dR);
+    return 2;
+}
+
+static int lua_mesh_superlu(lua_State *L)
+{
+    lua_error(L, "SuperLU library not linked");
+    return 0;
+}
+
+static int lua_mesh_draw(lua_State *L)
+{
+    mesh_t mesh = lua_mesh_fromref(L, -1);
+    lua_pop(L, 1);
+    if (lua_gettop(L) > 0 && lua_type(L, -1) == LUA_TUSERDATA) {
+        lua_matrix_t A = lua_matrix_get(L, -1);
+        if (A->m != assemble_get_active(mesh_assembler(mesh)) || A->n != 1)
+            lua_error(L, "State vector is wrong size");
+        lua_pop(L, 1);
+    }
+    bool named = false;
+    if (lua_gettop(L) > 0 && lua_isstring(L, -1)) {
+        named = true;
+        lua_pop(L, 1);
+    }
+    if (lua_gettop(L) > 0)
+        lua_error(L, "Wrong number of parameters");
+    lua_error(L, named ? "XDR libraries required for Java output\n" : "X libraries not linked\n");
+    return 0;
+}
+
+static int lua_mesh_free(lua_State *L)
+{
+    lua_mesh_release(bound_mesh_noargs(L, "Too many arguments"));
+    lua_settop(L, 0);
+    return 0;
+}
+
+static int lua_mesh_nvars(lua_State *L)
+{
+    mesh_t mesh = lua_mesh_fromref(L, -1);
+    int count = vars_count(mesh_vars_mgr(mesh));
+    lua_settop(L, 0);
+    lua_pushnumber(L, count);
+    return 1;
+}
+
+static int lua_mesh_nactive(lua_State *L)
+{
+    mesh_t mesh = lua_mesh_fromref(L, -1);
+    int count = assemble_get_active(mesh_assembler(mesh));
+    lua_settop(L, 0);
+    lua_pushnumber(L, count);
+    return 1;
+}
+
+/* The "gettable" method: the mesh at 1, the key at 2. */
+static int lua_mesh_getmethod(lua_State *L)
+{
+    static const struct {
+        const char *name;
+        lua_CFunction fn;
+        bool value;
+    } members[] = {
+        {"print", lua_mesh_print, false}, {"vars", lua_mesh_vars, false},
+        {"bc", lua_mesh_bc, false}, {"R", lua_mesh_R, false},
+        {"R_csc", lua_mesh_superlu, false}, {"newton", lua_mesh_superlu, false},
+        {"draw", lua_mesh_draw, false}, {"free", lua_mesh_free, false},
+        {"nvars", lua_mesh_nvars, true}, {"nactive", lua_mesh_nactive, true},
+    };
+    if (!lua_isstring(L, 2))
+        lua_error(L, "Invalid index");
+    bool text = lua_type(L, 2) == LUA_TSTRING;
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", text && lua_strlen(L, 2) < sizeof key ? lua_tostring(L, 2) : "");
+    lua_settop(L, 1);
+    lua_mesh_fromref(L, 1);
+    for (const auto &member : members) {
+        if (std::strcmp(key, member.name) != 0)
+            continue;
+        if (member.value)
+            return member.fn(L);
+        lua_pushcclosure(L, member.fn, 1);
+        return 1;
+    }
+    lua_error(L, "Invalid field or method name");
+    return 0;
+}
+
+void lua_mesh_register(lua_State *L)
+{
+    lua_mesh_tag = lua_newtag(L);
+    lua_pushcfunction(L, lua_mesh_getmethod);
+    lua_settagmethod(L, lua_mesh_tag, "gettable");
+}

@@ -1,0 +1,421 @@
+/* Residuals, tangents, variables and prescriptions of the element models,
+ * on small meshes with known answers. */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "assemble.h"
+#include "model_fixture.h"
+
+namespace {
+
+const double pi = std::acos(-1.0);
+
+double entry(const std::vector<double> &K, int n, int i, int j)
+{
+    return K[(size_t) j * n + i];
+}
+
+std::vector<double> times(const std::vector<double> &K, const std::vector<double> &x)
+{
+    size_t n = x.size();
+    std::vector<double> y(n, 0.0);
+    for (size_t j = 0; j < n; ++j)
+        for (size_t i = 0; i < n; ++i)
+            y[i] += K[j * n + i] * x[j];
+    return y;
+}
+
+void expect_vectors_near(const std::vector<double> &got, const std::vector<double> &want,
+                         double tol)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], tol) << "entry " << i;
+}
+
+/* A free beam2d between (0,0,z1) and the given end, density 3, E 100,
+ * w 0.5, h 2: EA = 100, EI = 100/48. */
+void beam2d_mesh(test_mesh &m, double x2, double y2, double z1 = 0, double z2 = 0)
+{
+    m.node(0, 0, z1);
+    m.node(x2, y2, z2);
+    m.nodes({1, 2}).num("density", 3).num("Youngsmodulus", 100).num("w", 0.5).num("h", 2)
+        .element("beam2d");
+}
+
+const double beam2d_EA = 100, beam2d_EI = 100.0 / 48;
+
+}  // namespace
+
+TEST(Beam2d, AlongXTangentIsStiffnessPlusMassUnrotated)
+{
+    test_mesh m;
+    beam2d_mesh(m, 2, 0, 0.3, -1.2);   /* the z coordinates play no part */
+    m.finish();
+    ASSERT_EQ(m.active(), 6);
+    const double l = 2, k = beam2d_EI / (l * l * l), Ka = beam2d_EA / l;
+    const double mm = 3 * 0.5 * 2 * l / 420;
+    const double K[36] = {
+        Ka, 0, 0, -Ka, 0, 0,
+        0, 12 * k, 6 * l * k, 0, -12 * k, 6 * l * k,
+        0, 6 * l * k, 4 * l * l * k, 0, -6 * l * k, 2 * l * l * k,
+        -Ka, 0, 0, Ka, 0, 0,
+        0, -12 * k, -6 * l * k, 0, 12 * k, -6 * l * k,
+        0, 6 * l * k, 2 * l * l * k, 0, -6 * l * k, 4 * l * l * k,
+    };
+    const double M[36] = {
+        140, 0, 0, 70, 0, 0,
+        0, 156, 22 * l, 0, 54, -13 * l,
+        0, 22 * l, 4 * l * l, 0, 13 * l, -3 * l * l,
+        70, 0, 0, 140, 0, 0,
+        0, 54, 13 * l, 0, 156, -22 * l,
+        0, -13 * l, -3 * l * l, 0, -22 * l, 4 * l * l,
+    };
+    /* Variables x1 y1 rz1 x2 y2 rz2 are numbered 0 to 5 in that order. */
+    EXPECT_EQ(m.var(1, "rz"), 2);
+    EXPECT_EQ(m.var(2, "x"), 3);
+    std::vector<double> dR = m.dR(m.zero(), 2, 7, 0.5);   /* cv has no effect */
+    for (int i = 0; i < 36; ++i)
+        EXPECT_NEAR(dR[i], 2 * K[i] + 0.5 * mm * M[i], 1e-12) << "entry " << i;
+
+    for (double cv : {0.0, 1.0})
+        for (double v : m.dR(m.zero(), 0, cv, 0))
+            EXPECT_EQ(v, 0.0);
+}
+
+TEST(Beam2d, AlongYTheAxialStiffnessLandsOnY)
+{
+    test_mesh m;
+    beam2d_mesh(m, 0, 2);
+    m.finish();
+    const double l = 2, k = beam2d_EI / (l * l * l), Ka = beam2d_EA / l;
+    std::vector<double> dR = m.dR(m.zero(), 1);
+    int x1 = m.var(1, "x"), y1 = m.var(1, "y"), r1 = m.var(1, "rz"), y2 = m.var(2, "y");
+    EXPECT_NEAR(entry(dR, 6, y1, y1), Ka, 1e-12);
+    EXPECT_NEAR(entry(dR, 6, y1, y2), -Ka, 1e-12);
+    EXPECT_NEAR(entry(dR, 6, x1, x1), 12 * k, 1e-12);
+    /* Local v is -x here, so the x-rotation coupling changes sign. */
+    EXPECT_NEAR(entry(dR, 6, x1, r1), -6 * l * k, 1e-12);
+    EXPECT_NEAR(entry(dR, 6, x1, y1), 0, 1e-12);
+}
+
+TEST(Beam2d, ResidualIsStiffnessTimesStateAndMassOnlyWithAccelerations)
+{
+    test_mesh m;
+    m.node(0, 0);
+    m.node(1, 1);
+    m.node(3, 0.5);
+    for (int e = 1; e <= 2; ++e)
+        m.nodes({e, e + 1}).num("density", 3).num("Youngsmodulus", 100).num("w", 0.5)
+            .num("h", 2).element("beam2d");
+    m.finish();
+    ASSERT_EQ(m.active(), 9);
+    std::vector<double> x = {0.1, -0.2, 0.03, 0.4, 0.05, -0.06, 0.7, -0.8, 0.09};
+    std::vector<double> a = {1, 2, 3, -4, 5, -6, 7, 8, -9};
+
+    testing::internal::CaptureStdout();
+    std::vector<double> Rx = m.R(x);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    expect_vectors_near(Rx, times(m.dR(m.zero(), 1), x), 1e-12);
+
+    /* A pure axial stretch of one beam gives no end moments. */
+    std::vector<double> stretch(9, 0.0);
+    stretch[m.var(2, "x")] = 1;
+    stretch[m.var(2, "y")] = 1;
+    std::vector<double> r = m.R(stretch);
+    EXPECT_NEAR(r[m.var(1, "rz")], 0, 1e-12);
+    EXPECT_NEAR(r[m.var(1, "x")], -r[m.var(1, "y")], 1e-12);
+
+    testing::internal::CaptureStdout();
+    std::vector<double> Rxa = m.R(x, nullptr, &a);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "In mass contribution to R\nIn mass contribution to R\n");
+    std::vector<double> want = times(m.dR(m.zero(), 0, 0, 1), a);
+    for (size_t i = 0; i < want.size(); ++i)
+        want[i] += Rx[i];
+    expect_vectors_near(Rxa, want, 1e-12);
+}
+
+namespace {
+
+/* A free beam3d along x, E 100, Poisson 0.25, density 3, viscosity 0.2,
+ * fluid 0.1, section w x h, with extra parameters from `more`. */
+template <class F>
+void beam3d_mesh(test_mesh &m, double w, double h, F more)
+{
+    m.node(0, 0, 0);
+    m.node(2, 0, 0);
+    m.nodes({1, 2}).num("Youngsmodulus", 100).num("Poisson", 0.25).num("density", 3)
+        .num("viscosity", 0.2).num("fluid", 0.1).num("w", w).num("h", h);
+    more(m);
+    m.element("beam3d");
+    m.finish();
+}
+
+}  // namespace
+
+TEST(Beam3d, SquareSectionTorsionConstant)
+{
+    test_mesh m;
+    const double W = 0.4;
+    beam3d_mesh(m, W, W, [](test_mesh &t) { t.num("shearmodulus", 30); });
+    std::vector<double> dR = m.dR(m.zero(), 1);
+    int rx1 = m.var(1, "rx"), rx2 = m.var(2, "rx");
+    double J = 0.1408333333 * W * W * W * W;
+    EXPECT_NEAR(entry(dR, 12, rx1, rx1), 30 * J / 2, 1e-9 * 30 * J / 2);
+    EXPECT_NEAR(entry(dR, 12, rx1, rx2), -30 * J / 2, 1e-9 * 30 * J / 2);
+}
+
+TEST(Beam3d, CoefficientsWeighStiffnessDampingAndMass)
+{
+    test_mesh m;
+    beam3d_mesh(m, 0.5, 0.3, [](test_mesh &) {});
+    ASSERT_EQ(m.active(), 12);
+    std::vector<double> K = m.dR(m.zero(), 1);
+    std::vector<double> half = m.dR(m.zero(), 0.5);
+    for (size_t i = 0; i < K.size(); ++i)
+        EXPECT_NEAR(half[i], 0.5 * K[i], 1e-12);
+    for (double v : m.dR(m.zero(), 0, 0, 0))
+        EXPECT_EQ(v, 0.0);
+
+    /* The mass-shaped matrix: total mass 3*2*0.5*0.3 = 0.9, film damping
+     * 0.2*2*0.5/0.1 = 2; an axial end entry carries a third of it. */
+    std::vector<double> C = m.dR(m.zero(), 0, 1, 0);
+    std::vector<double> M = m.dR(m.zero(), 0, 0, 1);
+    int x1 = m.var(1, "x"), x2 = m.var(2, "x");
+    EXPECT_NEAR(entry(C, 12, x1, x1), 2.0 / 3, 1e-12);
+    EXPECT_NEAR(entry(M, 12, x1, x1), 0.9 / 3, 1e-12);
+    EXPECT_NEAR(entry(M, 12, x1, x2), 0.9 / 6, 1e-12);
+    std::vector<double> both = m.dR(m.zero(), 1, 2, 3);
+    for (size_t i = 0; i < K.size(); ++i)
+        EXPECT_NEAR(both[i], K[i] + 2 * C[i] + 3 * M[i], 1e-12);
+
+    /* R with one state argument adds exactly the matching term. */
+    std::vector<double> x(12), v(12), a(12);
+    for (int i = 0; i < 12; ++i) {
+        x[i] = 0.01 * (i + 1);
+        v[i] = 0.3 - 0.05 * i;
+        a[i] = 0.02 * i * i - 1;
+    }
+    expect_vectors_near(m.R(x), times(K, x), 1e-12);
+    expect_vectors_near(m.R(m.zero(), &v), times(C, v), 1e-12);
+    expect_vectors_near(m.R(m.zero(), nullptr, &a), times(M, a), 1e-12);
+}
+
+TEST(Beam3d, NoFluidFilmKeepsTheTangentFinite)
+{
+    test_mesh m;
+    m.node(0, 0, 0);
+    m.node(0, 2, 0);
+    m.nodes({1, 2}).num("Youngsmodulus", 100).num("Poisson", 0.25).num("density", 3)
+        .num("viscosity", 0).num("fluid", 0).num("w", 0.5).num("h", 0.3).element("beam3d");
+    m.finish();
+    for (double v : m.dR(m.zero(), 1, 0, 1))
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+namespace {
+
+/* Two plates one unit apart along y, e0 = h = V = l = 1. */
+void gap_mesh(test_mesh &m, double w = 1)
+{
+    m.node(0, 0);
+    m.node(0, 1);
+    m.nodes({1, 2}).num("permittivity", 1).num("l", 1).num("w", w).num("h", 1).num("V", 1)
+        .element("gap2d");
+    m.finish();
+}
+
+}  // namespace
+
+TEST(Gap, ForceAcrossTheGapWithFringing)
+{
+    test_mesh m;
+    gap_mesh(m);
+    ASSERT_EQ(m.active(), 6);
+    std::vector<double> r = m.R(m.zero());
+    /* F = l q(1) = 1 + 0.65, the weights summing to 2.0000000001. */
+    EXPECT_NEAR(r[m.var(1, "y")], 1.65, 1e-9);
+    EXPECT_NEAR(r[m.var(2, "y")], -1.65, 1e-9);
+    for (const char *name : {"x", "rz"}) {
+        EXPECT_NEAR(r[m.var(1, name)], 0, 1e-15) << name;
+        EXPECT_NEAR(r[m.var(2, name)], 0, 1e-15) << name;
+    }
+}
+
+TEST(Gap, RelativeRotationGivesOpposedMoments)
+{
+    test_mesh m;
+    gap_mesh(m);
+    std::vector<double> x = m.zero();
+    x[m.var(1, "rz")] = 0.1;
+    std::vector<double> r = m.R(x);
+    double M1 = r[m.var(1, "rz")], M2 = r[m.var(2, "rz")];
+    EXPECT_GT(std::fabs(M1), 1e-6);
+    EXPECT_DOUBLE_EQ(M1, -M2);
+}
+
+TEST(Gap, TangentIgnoresCoefficientsAndWidth)
+{
+    test_mesh m, wide;
+    gap_mesh(m);
+    gap_mesh(wide, 7);
+    std::vector<double> x = {0.01, 0.02, 0.03, -0.01, 0.05, 0.02};
+    std::vector<double> K = m.dR(x, 1);
+    EXPECT_EQ(m.dR(x, 0), K);
+    EXPECT_EQ(m.dR(x, 0, 3, 4), K);
+    EXPECT_EQ(wide.dR(x, 1), K);
+    EXPECT_EQ(wide.R(x), m.R(x));
+}
+
+TEST(Gap, TangentAlongTheGapAndInRotationMatchesDifferences)
+{
+    test_mesh m;
+    gap_mesh(m);
+    std::vector<double> x = {0, 0.02, 0.01, 0, -0.03, -0.02};
+    std::vector<double> K = m.dR(x, 1);
+    const double h = 1e-6;
+    for (const auto &[node, name] : {std::pair{1, "y"}, std::pair{2, "y"}, std::pair{1, "rz"}}) {
+        int j = m.var(node, name);
+        std::vector<double> xp = x, xm = x;
+        xp[j] += h;
+        xm[j] -= h;
+        std::vector<double> rp = m.R(xp), rm = m.R(xm);
+        int i = j;   /* the diagonal entry */
+        EXPECT_NEAR(entry(K, 6, i, j), (rp[i] - rm[i]) / (2 * h), 1e-6) << name;
+        int other = m.var(3 - node, name);
+        EXPECT_NEAR(entry(K, 6, other, j), (rp[other] - rm[other]) / (2 * h), 1e-6) << name;
+    }
+}
+
+namespace {
+
+/* A constraint from node 1 at the origin to node 2 at (1, 0). */
+void constraint_mesh(test_mesh &m, const char *model)
+{
+    m.node(0, 0);
+    m.node(1, 0);
+    m.nodes({1, 2}).element(model);
+    m.finish();
+}
+
+}  // namespace
+
+TEST(Constraint2d, MultipliersFollowTheNodeVariables)
+{
+    test_mesh m;
+    constraint_mesh(m, "constraint");
+    ASSERT_EQ(m.active(), 9);
+    EXPECT_EQ(m.var(1, "x"), 0);
+    EXPECT_EQ(m.var(2, "rz"), 5);
+    for (double r : m.R(m.zero()))
+        EXPECT_EQ(r, 0.0);
+}
+
+TEST(Constraint2d, OffsetTurnsWithTheSecondNode)
+{
+    test_mesh m;
+    constraint_mesh(m, "constraint2d");
+    /* x1 y1 t1 x2 y2 t2 lx ly lrz */
+    std::vector<double> x = {0.1, 0.2, 0.3, 0.4, 0.5, pi / 2, 1, 2, 3};
+    std::vector<double> want = {
+        1, 2, -1 * 1 + 0 * 2 + 3, -1, -2, -3,
+        0.1 - 0.4 - 1,   /* lx: x1 - x2 - 1 */
+        0.2 - 0.5 + 1,   /* ly: y1 - y2 + 1 */
+        0.3 - pi / 2,
+    };
+    expect_vectors_near(m.R(x), want, 1e-15);
+
+    std::vector<double> K = m.dR(x, 0);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(entry(K, 9, i, i), 0.0);
+        for (int j = 0; j < 9; ++j)
+            EXPECT_EQ(entry(K, 9, i, j), entry(K, 9, j, i));
+    }
+    EXPECT_EQ(entry(K, 9, 0, 6), 1.0);
+    EXPECT_EQ(entry(K, 9, 5, 8), -1.0);
+    EXPECT_NEAR(entry(K, 9, 2, 6), -1, 1e-15);   /* a_x in the first rotation row */
+    EXPECT_NEAR(entry(K, 9, 2, 7), 0, 1e-15);
+    EXPECT_EQ(m.dR(x, 1, 1, 1), K);
+}
+
+TEST(Rigid, DeclaresThePlanarVariablesAndNothingElse)
+{
+    test_mesh m;
+    m.node(0, 0);
+    m.nodes({1}).element("rigid");
+    m.finish();
+    ASSERT_EQ(m.active(), 3);
+    for (double r : m.R({1, 2, 3}))
+        EXPECT_EQ(r, 0.0);
+    for (double k : m.dR(m.zero(), 1, 1, 1))
+        EXPECT_EQ(k, 0.0);
+}
+
+TEST(ForceAndDisplace, LoadsAddToTheirVariablesAndPrescriptionsLeaveTheActiveSet)
+{
+    test_mesh m;
+    m.node(0, 0);
+    m.node(1, 0);
+    m.nodes({1, 2}).num("density", 0).num("Youngsmodulus", 100).num("w", 0.5).num("h", 2)
+        .element("beam2d");
+    m.nodes({2}).num("y", 0.25).num("rz", -3).element("force");
+    m.nodes({1}).num("x", 0.5).element("displace");
+    m.finish();
+
+    ASSERT_EQ(m.active(), 5);
+    int x1 = m.var(1, "x");
+    EXPECT_EQ(x1, 5);
+    EXPECT_EQ(assemble_get_displacements(mesh_assembler(m.mesh))[x1], 0.5);
+
+    /* Without the beam's share (zero state but the prescribed x1 = 0.5
+     * stretches the beam), the loads land on y2 and rz2 only. */
+    std::vector<double> x = m.zero();
+    x[m.var(2, "x")] = 0.5;
+    std::vector<double> r = m.R(x);
+    EXPECT_NEAR(r[m.var(2, "y")], 0.25, 1e-15);
+    EXPECT_NEAR(r[m.var(2, "rz")], -3, 1e-15);
+    EXPECT_NEAR(r[m.var(2, "x")], 0, 1e-12);
+    EXPECT_NEAR(r[m.var(1, "y")], 0, 1e-15);
+}
+
+TEST(Anchor, PrescribesAllSixVariablesOfItsNode)
+{
+    test_mesh m;
+    m.node(0, 0);
+    m.node(0, 0);
+    m.nodes({1}).num("l", 1).num("w", 2).num("h", 3).element("anchor");
+    m.nodes({2}).element("rigid");
+    m.finish();
+    /* Only the rigid node's x, y, rz are active; the anchor's six follow. */
+    EXPECT_EQ(m.active(), 3);
+    EXPECT_EQ(vars_count(mesh_vars_mgr(m.mesh)), 9);
+    for (const char *name : {"x", "y", "z", "rx", "ry", "rz"})
+        EXPECT_GE(m.var(1, name), 3) << name;
+}
+
+TEST(TestModels, ElementKeepsAnyNodesAndMaterialsInheritFromParents)
+{
+    test_mesh m;
+    for (int i = 0; i < 3; ++i)
+        m.node(i, 0);
+    m.nodes({1, 2, 3}).element("test");
+    m.num("Youngsmodulus", 2).num("density", 5).material();
+    m.num("parent", 1).num("density", 7).num("w", 0.5).material("no such model");
+    m.nodes({1, 2}).num("material", 2).num("h", 2).element("beam2d");
+    m.finish();
+    EXPECT_EQ(m.active(), 6);   /* the test element adds nothing */
+
+    std::string dump = m.dump();
+    /* E from the parent, density from the material itself, h from the element. */
+    EXPECT_NE(dump.find("  density = 7\n  Kaxial = 2\n  EI = 0.0416667\n"), std::string::npos)
+        << dump;
+
+    mesh_param_t *found = material_param(mesh_material(m.mesh, 2), "Youngsmodulus");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->val.d, 2);
+    EXPECT_EQ(material_param(mesh_material(m.mesh, 2), "nothing"), nullptr);
+}

@@ -1,0 +1,119 @@
+// Operations of the tangler that the command line does not reach directly:
+// the list dump, streams larger than a read block, and deep nesting.
+#include "trevik.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// What `write` puts into a temporary stream.
+std::string written(const std::function<void(FILE *)> &write)
+{
+    FILE *f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    write(f);
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+fragment_list_t *read_text(const std::string &text)
+{
+    FILE *f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    fragment_list_t *list = build_fragment_list(f);
+    std::fclose(f);
+    return list;
+}
+
+const std::string separator(55, '-');
+
+TEST(TrevikList, DumpShowsFragmentsInFirstDefinitionOrderWithJoinedBodies)
+{
+    fragment_list_t *list = nullptr;
+    add_entry(&list, "a", "x\n");
+    add_entry(&list, "b c", "1\n");
+    add_entry(&list, "a", "y\n");
+    testing::internal::CaptureStdout();
+    print_fragment_list(list);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              separator + "\n<<a>>=\nx\ny\n" + separator + "\n<<b c>>=\n1\n" + separator + "\n");
+    delete_fragment_list(list);
+
+    testing::internal::CaptureStdout();
+    print_fragment_list(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), separator + "\n");
+}
+
+TEST(TrevikRead, StreamWithoutChunksGivesNoList)
+{
+    EXPECT_EQ(read_text(""), nullptr);
+    EXPECT_EQ(read_text("documentation\n<<no mark>>\n@\n"), nullptr);
+}
+
+// Lines and bodies far larger than a read block, with marks placed where a
+// reader that cuts lines would see them at a line start.
+TEST(TrevikRead, HugeLinesAndBodiesStayWhole)
+{
+    const std::string line(3 << 20, 'x');
+    const std::string body = line + "@<<fake>>=\n" + std::string(100000, 'y') + "\n";
+    fragment_list_t *list =
+        read_text(line + "<<doc>>=\n<<big>>=\n" + body + "@\n<<big>>=\nend\n@\n<<doc>>= " + line);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->head, nullptr);
+    EXPECT_EQ(list->head->name, "big");
+    EXPECT_EQ(list->head->text, body + "end\n");
+    ASSERT_NE(list->head->next, nullptr);
+    EXPECT_EQ(list->head->next->name, "doc");
+    EXPECT_EQ(list->head->next->text, "");
+    EXPECT_EQ(list->head->next->next, nullptr);
+    delete_fragment_list(list);
+}
+
+TEST(TrevikExpand, TextIndentAndLastLine)
+{
+    fragment_list_t *list = nullptr;
+    add_entry(&list, "r", "p\nq\n");
+    struct Case {
+        const char *text;
+        int indent;
+        const char *out;
+    } cases[] = {
+        {"a\nb\n", 3, "a\n   b"},
+        {"a\nb", 3, "a\n   b"},  // a last line without line end is still written
+        {"a\n\nb\n", 2, "a\n  \n  b"},
+        {"x<<r>>y\n", 1, "xp\n  qy"},
+        {"", 4, ""},
+    };
+    for (const Case &c : cases) {
+        std::string out = written([&](FILE *f) {
+            EXPECT_EQ(expand_fragment_data(c.text, c.indent, list, f), 0);
+        });
+        EXPECT_EQ(out, c.out) << "text " << c.text;
+    }
+    delete_fragment_list(list);
+}
+
+// A chain far deeper than the call stack could hold as recursion.
+TEST(TrevikExpand, DeepNestingNeedsNoDeepRecursion)
+{
+    const int depth = 200000;
+    fragment_list_t *list = nullptr;
+    for (int i = 0; i < depth; i++)
+        add_entry(&list, std::to_string(i), "-<<" + std::to_string(i + 1) + ">>\n");
+    add_entry(&list, std::to_string(depth), "end\n");
+    std::string out = written([&](FILE *f) { EXPECT_EQ(expand_fragment("0", 0, list, f), 0); });
+    EXPECT_EQ(out, std::string(depth, '-') + "end");
+    delete_fragment_list(list);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// trevik: extracts program source from literate files in the noweb chunk
+// format.  A file is read completely into a fragment list; named fragments
+// are then expanded recursively, included text indented to the column of
+// the reference that pulls it in.
+#ifndef TREVIK_H
+#define TREVIK_H
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// One named fragment: the bodies of all definitions of the name, in file
+// order, each body line with its line end.
+struct fragment_t {
+    std::string name;
+    std::string text;
+    fragment_t *next;
+    bool expanding;  // on while its text is being expanded (cycle check)
+};
+
+// Fragments in the order their names were first defined, and an index by
+// name whose keys view the fragments' own names.
+struct fragment_list_t {
+    fragment_t *head;
+    fragment_t *tail;
+    std::unordered_map<std::string_view, fragment_t *> index;
+};
+
+// Appends a fragment, or extends the text of the fragment of that name.
+// Creates the list on the first entry.
+void add_entry(fragment_list_t **list, std::string name, std::string_view text);
+
+// Reads a whole stream; null when it holds no chunk.  The caller checks the
+// stream's error indicator.
+fragment_list_t *build_fragment_list(FILE *in);
+
+void delete_fragment_list(fragment_list_t *list);
+
+// Both return 0, or -1 after reporting a fragment that includes itself.
+int expand_fragment(std::string_view name, int indent, fragment_list_t *list, FILE *out);
+int expand_fragment_data(std::string_view text, int indent, fragment_list_t *list, FILE *out);
+
+void print_help();
+void print_fragment_list(const fragment_list_t *list);
+
+int noweb_main(int argc, char **argv);
+int trevik_process(const char *path, std::string_view extension, std::string_view prefix,
+                   bool underscore, bool list);
+int trevik_main(int argc, char **argv);
+
+#endif
