@@ -17,7 +17,7 @@
 
 namespace {
 
-const int OBJECTS = 10000;
+const int OBJECTS = 1000;
 
 std::vector<int> object_sizes()
 {
@@ -104,15 +104,22 @@ template <int N> struct Element {
     char bytes[N];
 };
 
+/* The elements to append, prepared in memory as a caller's records would be. */
+template <int N> std::vector<Element<N>> elements()
+{
+    std::vector<Element<N>> source(OBJECTS);
+    for (int i = 0; i < OBJECTS; i++)
+        source[i].bytes[0] = (char)i;
+    return source;
+}
+
 template <int N> void BM_dynarray_append(benchmark::State &state)
 {
-    Element<N> element = {};
+    const std::vector<Element<N>> source = elements<N>();
     for (auto _ : state) {
         dynarray_t array = dynarray_create(N, 16);
-        for (int i = 0; i < OBJECTS; i++) {
-            element.bytes[0] = (char)i;
+        for (const Element<N> &element : source)
             benchmark::DoNotOptimize(dynarray_append(array, &element));
-        }
         dynarray_destroy(array);
     }
     state.SetItemsProcessed(state.iterations() * OBJECTS);
@@ -122,11 +129,10 @@ BENCHMARK(BM_dynarray_append<48>);
 
 template <int N> void BM_vector_push_back(benchmark::State &state)
 {
-    Element<N> element = {};
+    const std::vector<Element<N>> source = elements<N>();
     for (auto _ : state) {
         std::vector<Element<N>> array;
-        for (int i = 0; i < OBJECTS; i++) {
-            element.bytes[0] = (char)i;
+        for (const Element<N> &element : source) {
             array.push_back(element);
             benchmark::DoNotOptimize(&array.back());
         }

@@ -41,23 +41,34 @@ int dynarray_count(dynarray_t self)
     return self->count;
 }
 
-void dynarray_set_count(dynarray_t self, int n)
+/* Growth at least doubles the capacity, so appending stays amortised constant time. */
+static void grow_storage(dynarray_t self, int n)
 {
-    KASSERT(self != NULL && n >= 0);
-    if (n > self->capacity) {
-        int new_capacity = 2 * self->capacity;
-        if (new_capacity < n)
-            new_capacity = n;
-        char *new_data = (char *)std::calloc((size_t)new_capacity, (size_t)self->element_size);
-        KASSERT(new_data != NULL);
-        std::memcpy(new_data, self->data, (size_t)self->count * (size_t)self->element_size);
-        std::free(self->data);
-        self->data = new_data;
-        self->capacity = new_capacity;
-    }
+    int new_capacity = 2 * self->capacity;
+    if (new_capacity < n)
+        new_capacity = n;
+    // Everything past the count is already zero, so keeping the old bytes
+    // and zeroing the added room leaves the invariant whole.
+    char *new_data = (char *)std::realloc(self->data, (size_t)new_capacity * (size_t)self->element_size);
+    KASSERT(new_data != NULL);
+    self->data = new_data;
+    std::memset(element_at(self, self->capacity), 0, (size_t)(new_capacity - self->capacity) * (size_t)self->element_size);
+    self->capacity = new_capacity;
+}
+
+static inline void set_count(dynarray_t self, int n)
+{
+    if (n > self->capacity)
+        grow_storage(self, n);
     if (n < self->count)
         std::memset(element_at(self, n), 0, (size_t)(self->count - n) * (size_t)self->element_size);
     self->count = n;
+}
+
+void dynarray_set_count(dynarray_t self, int n)
+{
+    KASSERT(self != NULL && n >= 0);
+    set_count(self, n);
 }
 
 void *dynarray_get(dynarray_t self, int i)
@@ -70,7 +81,7 @@ void *dynarray_set(dynarray_t self, int i, const void *data)
 {
     KASSERT(self != NULL && i >= 0);
     if (i >= self->count)
-        dynarray_set_count(self, i + 1);
+        set_count(self, i + 1);
     char *element = element_at(self, i);
     if (data != NULL)
         std::memcpy(element, data, (size_t)self->element_size);

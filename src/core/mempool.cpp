@@ -30,7 +30,7 @@ static FILE *mempool_log_fp = NULL;
 
 static int blocks_for(int size)
 {
-    return (int)(((unsigned)size + sizeof(align_t) - 1) / sizeof(align_t));
+    return (int)(((unsigned)size + 15u) / 16u);
 }
 
 static align_t *span_next(align_t *span)

@@ -237,7 +237,7 @@ TValue *luaH_set(lua_State *L, Table *t, const TValue *key);
 TValue *luaH_setstr(lua_State *L, Table *t, TString *key);
 TValue *luaH_setnum(lua_State *L, Table *t, double key);
 Node *luaH_next(lua_State *L, const Table *t, const TValue *key);
-int luaH_getn(const Table *t);
+int luaH_getn(lua_State *L, const Table *t);
 int luaH_nodeindex(const Table *t, const TValue *key);
 size_t luaH_bytes(const Table *t);
 Node *luaH_mainposition(const Table *t, const TValue *key);
@@ -260,8 +260,9 @@ int luaT_validevent(int t, int e);
 int luaT_newtag(lua_State *L);
 int luaT_eventindex(lua_State *L, const char *name); /* checks the name */
 void luaT_realtag(lua_State *L, int tag);
-int luaT_effectivetag(const TValue *o);
 void luaT_settagmethod(lua_State *L, int t, const char *event, const TValue *func);
+int luaT_geteventcheck(lua_State *L, int tag, const char *event);
+int luaT_copytagmethods(lua_State *L, int tagto, int tagfrom);
 extern const char *const luaT_eventname[];
 extern const char *const luaT_typenames[];
 
@@ -274,17 +275,16 @@ void luaC_checkGC(lua_State *L);
 
 /* calls and errors */
 void luaD_call(lua_State *L, TValue *func, int nResults);
-void luaD_callTM(lua_State *L, const TValue *f, int nParams, int nResults);
+int luaD_pcall(lua_State *L, TValue *func, int nresults);
+void luaD_callhook(lua_State *L, CallInfo *ci, const char *event);
 [[noreturn]] void luaD_error(lua_State *L, const char *s);
 [[noreturn]] void luaD_breakrun(lua_State *L, int status);
 [[noreturn]] void luaD_stackoverflow(lua_State *L);
-void luaD_checkstack(lua_State *L, int n);
 int luaD_protectedparser(lua_State *L, const char *buff, size_t size, const char *name);
-CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults);
+CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags);
 void luaD_poscall(lua_State *L, TValue *firstResult);
-void luaD_adjusttop(lua_State *L, TValue *base, int extra);
 #define incr_top(L) \
-  do { if ((L)->top >= (L)->stack_end) luaD_stackoverflow(L); (L)->top++; } while (0)
+  do { if ((L)->top >= (L)->stack_last) luaD_stackoverflow(L); (L)->top++; } while (0)
 
 /* virtual machine */
 void luaV_execute(lua_State *L);
@@ -294,7 +294,9 @@ void luaV_gettable(lua_State *L, const TValue *t, const TValue *key, TValue *res
 void luaV_settable(lua_State *L, const TValue *t, const TValue *key, const TValue *val);
 void luaV_getglobal(lua_State *L, TString *name, TValue *res);
 void luaV_setglobal(lua_State *L, TString *name, const TValue *val);
-int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r);
+int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r, const TValue *el, const TValue *er);
+void luaV_arith(lua_State *L, TValue *p1, TValue *p2, int event);
+void luaV_callTMres(lua_State *L, const TValue *tm, const TValue *a, const TValue *b, const TValue *c, TValue *res);
 void luaV_strconc(lua_State *L, int total, TValue *top);
 Closure *luaV_Cclosure(lua_State *L, lua_CFunction c, int nelems);
 

@@ -22,6 +22,16 @@ static void run_elements(vars_mgr_t self)
         element_vars(mesh_element(self->mesh, e), self);
 }
 
+/* Give back the three numbering arrays (they share one rollback mark). */
+static void release_numbering(vars_mgr_t self)
+{
+    if (self->node_vars == NULL)
+        return;
+    mempool_freeh(self->node_vars);
+    self->node_vars = self->branch_vars = self->elt_branch_vars = NULL;
+    self->branch_var_size = 0;
+}
+
 vars_mgr_t vars_create(mesh_t mesh)
 {
     mempool_t pool = mempool_create(4096);
@@ -56,6 +66,9 @@ int vars_add_vartype(vars_mgr_t self, const char *name)
     int t = vars_vartype(self, name);
     if (t >= 0)
         return t;
+    /* A new type changes the layout of node_vars, and a copy taken after the
+     * arrays' mark would go with their next rollback: drop them first. */
+    release_numbering(self);
     const char *copy = mempool_strdup(self->pool, name);
     dynarray_append(self->var_types, &copy);
     return num_types(self) - 1;
@@ -72,8 +85,7 @@ void vars_assign(vars_mgr_t self)
 {
     int num_nodes = mesh_num_nodes(self->mesh);
     int num_elements = mesh_num_elements(self->mesh);
-    if (self->node_vars)
-        mempool_freeh(self->node_vars);
+    release_numbering(self);
     self->node_vars = static_cast<int *>(
         mempool_cgeth(self->pool, int(sizeof(int)) * num_types(self) * num_nodes));
     self->branch_vars = static_cast<int *>(

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -173,8 +175,13 @@ TEST(AssemblerDeathTest, CompressedColumnNeedsTheSolverLibrary)
 {
     model_mgr_t mgr = model_mgr_init();
     mesh_t mesh = mesh_create(mgr);
-    EXPECT_DEATH(assemble_dR_csc(mesh_assembler(mesh), 1, nullptr, 0, nullptr, 0, nullptr, 0),
-                 "Assertion `0' failed");
+    /* standard output joins the checked stream, to see the notice before the assertion */
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            assemble_dR_csc(mesh_assembler(mesh), 1, nullptr, 0, nullptr, 0, nullptr, 0);
+        },
+        "^Library not compiled with SuperLU support\n.*Assertion `0' failed");
     mesh_destroy(mesh);
     model_mgr_destroy(mgr);
 }

@@ -53,6 +53,8 @@ TEST_F(Mesh, NumbersFromOneAndNodeRange)
     EXPECT_EQ(add_probe(mesh, {2}, "")->id, 2);
     EXPECT_EQ(mesh_num_elements(mesh), 2);
     EXPECT_EQ(static_cast<probe_t *>(mesh_element(mesh, 1)->data)->id, 1);
+    EXPECT_EQ(mesh_element(mesh, 3), nullptr);
+    EXPECT_EQ(mesh_material(mesh, 0), nullptr);
 }
 
 TEST_F(Mesh, EqualStringsArePointerEqual)

@@ -129,8 +129,14 @@ TEST_F(Vars, UndeclaredTypeIsReported)
     EXPECT_EQ(reported([&] { vars_assign(vars); }), "Invalid nodal variable type");
     vars_get_vartypes(vars);
     vars_assign(vars);
-    add_probe(mesh, {1}, "x z");
+    probe_t *p = add_probe(mesh, {1}, "x z");
     EXPECT_EQ(reported([&] { vars_assign(vars); }), "Invalid nodal variable type");
+
+    /* a type first declared after a numbering survives the next numbering */
+    number_vars(mesh);
+    EXPECT_EQ(types(), (std::vector<std::string>{"x", "z"}));
+    EXPECT_EQ(p->vars, (std::vector<int>{0, 1}));
+    EXPECT_EQ(vars_lookup_node(vars, 1, "z"), 1);
 }
 
 using VarsDeathTest = Vars;

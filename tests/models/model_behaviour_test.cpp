@@ -2,12 +2,15 @@
  * on small meshes with known answers. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assemble.h"
 #include "model_fixture.h"
+#include "netdraw.h"
 
 namespace {
 
@@ -127,7 +130,8 @@ TEST(Beam2d, ResidualIsStiffnessTimesStateAndMassOnlyWithAccelerations)
     stretch[m.var(2, "y")] = 1;
     std::vector<double> r = m.R(stretch);
     EXPECT_NEAR(r[m.var(1, "rz")], 0, 1e-12);
-    EXPECT_NEAR(r[m.var(1, "x")], -r[m.var(1, "y")], 1e-12);
+    EXPECT_NEAR(r[m.var(1, "x")], r[m.var(1, "y")], 1e-12);
+    EXPECT_NEAR(r[m.var(1, "x")], -100 / std::sqrt(2.0), 1e-12);
 
     testing::internal::CaptureStdout();
     std::vector<double> Rxa = m.R(x, nullptr, &a);
@@ -189,6 +193,23 @@ TEST(Beam3d, CoefficientsWeighStiffnessDampingAndMass)
     EXPECT_NEAR(entry(C, 12, x1, x1), 2.0 / 3, 1e-12);
     EXPECT_NEAR(entry(M, 12, x1, x1), 0.9 / 3, 1e-12);
     EXPECT_NEAR(entry(M, 12, x1, x2), 0.9 / 6, 1e-12);
+    /* Rotary inertia of the section, Jx / A = (w^2 + h^2) / 12. */
+    const double JxA = (0.25 + 0.09) / 12;
+    int rx1 = m.var(1, "rx"), rx2 = m.var(2, "rx");
+    EXPECT_NEAR(entry(M, 12, rx1, rx1), 0.9 * JxA / 3, 1e-12);
+    EXPECT_NEAR(entry(M, 12, rx1, rx2), 0.9 * JxA / 6, 1e-12);
+    EXPECT_NEAR(entry(M, 12, m.var(1, "y"), m.var(2, "rz")), -0.9 * 13 * 2 / 420.0, 1e-12);
+    EXPECT_NEAR(entry(M, 12, m.var(1, "z"), m.var(1, "ry")), -0.9 * 11 * 2 / 210.0, 1e-12);
+    /* A rigid translation along any axis carries the whole mass. */
+    for (const char *axis : {"x", "y", "z"}) {
+        std::vector<double> t(12, 0.0);
+        t[m.var(1, axis)] = t[m.var(2, axis)] = 1;
+        std::vector<double> Mt = times(M, t);
+        double mass = 0;
+        for (int i = 0; i < 12; ++i)
+            mass += t[i] * Mt[i];
+        EXPECT_NEAR(mass, 0.9, 1e-12) << axis;
+    }
     std::vector<double> both = m.dR(m.zero(), 1, 2, 3);
     for (size_t i = 0; i < K.size(); ++i)
         EXPECT_NEAR(both[i], K[i] + 2 * C[i] + 3 * M[i], 1e-12);
@@ -289,6 +310,16 @@ TEST(Gap, TangentAlongTheGapAndInRotationMatchesDifferences)
         int other = m.var(3 - node, name);
         EXPECT_NEAR(entry(K, 6, other, j), (rp[other] - rm[other]) / (2 * h), 1e-6) << name;
     }
+    /* The coupling of rotation and translation is -n M_L by design: the
+     * opposite of the change of the "y" residual with the rotation. */
+    int y1 = m.var(1, "y"), r1 = m.var(1, "rz");
+    std::vector<double> xp = x, xm = x;
+    xp[r1] += h;
+    xm[r1] -= h;
+    double dRy = (m.R(xp)[y1] - m.R(xm)[y1]) / (2 * h);
+    EXPECT_GT(std::fabs(dRy), 1e-3);
+    EXPECT_NEAR(entry(K, 6, y1, r1), -dRy, 1e-6);
+    EXPECT_EQ(entry(K, 6, r1, y1), entry(K, 6, y1, r1));
 }
 
 namespace {
@@ -371,8 +402,8 @@ TEST(ForceAndDisplace, LoadsAddToTheirVariablesAndPrescriptionsLeaveTheActiveSet
     EXPECT_EQ(x1, 5);
     EXPECT_EQ(assemble_get_displacements(mesh_assembler(m.mesh))[x1], 0.5);
 
-    /* Without the beam's share (zero state but the prescribed x1 = 0.5
-     * stretches the beam), the loads land on y2 and rz2 only. */
+    /* Both beam ends moved by 0.5 along x: the beam adds nothing, and the
+     * loads land on y2 and rz2 only. */
     std::vector<double> x = m.zero();
     x[m.var(2, "x")] = 0.5;
     std::vector<double> r = m.R(x);
@@ -418,4 +449,71 @@ TEST(TestModels, ElementKeepsAnyNodesAndMaterialsInheritFromParents)
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->val.d, 2);
     EXPECT_EQ(material_param(mesh_material(m.mesh, 2), "nothing"), nullptr);
+}
+
+namespace {
+
+/* A drawing back end that only records the beams it is asked to draw. */
+struct beam_record {
+    double transform[12];
+    double l, w, h;
+    std::vector<int> vindex;
+};
+
+void no_line(void *, const double *, const double *) {}
+
+void record_beam(void *data, const double *transform, double l, double w, double h,
+                 const int *vindex)
+{
+    auto *beams = static_cast<std::vector<beam_record> *>(data);
+    beam_record b;
+    std::copy(transform, transform + 12, b.transform);
+    b.l = l;
+    b.w = w;
+    b.h = h;
+    b.vindex.assign(vindex, vindex + 12);
+    beams->push_back(b);
+}
+
+}  // namespace
+
+TEST(BeamDisplay, BeamsHandTheirFrameSizeAndVariablesToTheDrawing)
+{
+    test_mesh m;
+    m.node(0, 0, 0);
+    m.node(0, 2, 0);
+    m.node(0, 2, 3);
+    m.nodes({1, 2}).num("density", 3).num("Youngsmodulus", 100).num("w", 0.5).num("h", 2)
+        .element("beam2d");
+    m.nodes({2, 3}).num("Youngsmodulus", 100).num("Poisson", 0.25).num("density", 3)
+        .num("viscosity", 0.2).num("fluid", 0.1).num("w", 0.4).num("h", 0.3)
+        .mat("up", 1, 3, {1, 0, 0}).element("beam3d");
+    m.finish();
+
+    std::vector<beam_record> beams;
+    netdraw_fun_t methods = {no_line, nullptr, record_beam, nullptr};
+    netdraw_gc_t gc = {&methods, &beams};
+    element_display(mesh_element(m.mesh, 1), &gc);
+    element_display(mesh_element(m.mesh, 2), &gc);
+    ASSERT_EQ(beams.size(), 2u);
+
+    const beam_record &b2 = beams[0];
+    EXPECT_EQ(b2.l, 2);
+    EXPECT_EQ(b2.w, 0.5);
+    EXPECT_EQ(b2.h, 2);
+    EXPECT_EQ(b2.transform[1], 1);   /* local x along global y */
+    const char *names[6] = {"x", "y", "z", "rx", "ry", "rz"};
+    for (int k = 0; k < 12; ++k) {
+        bool planar = k % 6 == 0 || k % 6 == 1 || k % 6 == 5;
+        EXPECT_EQ(b2.vindex[k], planar ? m.var(1 + k / 6, names[k % 6]) : -1) << k;
+    }
+
+    const beam_record &b3 = beams[1];
+    EXPECT_EQ(b3.l, 3);
+    EXPECT_EQ(b3.w, 0.4);
+    EXPECT_EQ(b3.h, 0.3);
+    EXPECT_EQ(b3.transform[2], 1);    /* local x along global z */
+    EXPECT_EQ(b3.transform[10], 2);   /* placed at the first node */
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(b3.vindex[k], m.var(2 + k / 6, names[k % 6])) << k;
 }

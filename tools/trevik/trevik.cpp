@@ -14,65 +14,131 @@ bool starts_with(const char *arg, const char *prefix)
     return std::strncmp(arg, prefix, std::strlen(prefix)) == 0;
 }
 
+// ---------------------------------------------------------------- index
+
+size_t name_hash(std::string_view name)
+{
+    return std::hash<std::string_view>{}(name);
+}
+
+fragment_t *fragment_find_hashed(const fragment_list_t *list, std::string_view name, size_t hash)
+{
+    if (!list || list->index.empty())
+        return nullptr;
+    const size_t mask = list->index.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const fragment_slot_t &slot = list->index[i];
+        if (!slot.fragment)
+            return nullptr;
+        if (slot.hash == hash && slot.fragment->name == name)
+            return slot.fragment;
+    }
+}
+
 fragment_t *fragment_find(const fragment_list_t *list, std::string_view name)
 {
-    if (!list)
-        return nullptr;
-    auto found = list->index.find(name);
-    return found == list->index.end() ? nullptr : found->second;
+    return fragment_find_hashed(list, name, name_hash(name));
+}
+
+void index_place(std::vector<fragment_slot_t> &index, fragment_slot_t slot)
+{
+    const size_t mask = index.size() - 1;
+    size_t i = slot.hash & mask;
+    while (index[i].fragment)
+        i = (i + 1) & mask;
+    index[i] = slot;
+}
+
+// Keeps the index at most half full.
+void index_insert(fragment_list_t *list, fragment_slot_t slot)
+{
+    if (2 * (list->count + 1) > list->index.size()) {
+        std::vector<fragment_slot_t> bigger(std::max<size_t>(64, 2 * list->index.size()));
+        for (const fragment_slot_t &old : list->index)
+            if (old.fragment)
+                index_place(bigger, old);
+        list->index.swap(bigger);
+    }
+    index_place(list->index, slot);
+    list->count++;
+}
+
+// As add_entry, for a text that lives as long as the list.
+void add_definition(fragment_list_t *list, std::string_view name, std::string_view text)
+{
+    const size_t hash = name_hash(name);
+    if (fragment_t *old = fragment_find_hashed(list, name, hash)) {
+        if (old->text.data() != old->joined.data())
+            old->joined.assign(old->text);
+        old->joined.append(text);
+        old->text = old->joined;
+        return;
+    }
+    fragment_t *f = &list->fragments.emplace_back(fragment_t{std::string(name), text, nullptr, {}, false});
+    (list->tail ? list->tail->next : list->head) = f;
+    list->tail = f;
+    index_insert(list, {hash, f});
 }
 
 // ---------------------------------------------------------------- reading
 
-// Chunk state carried from one block of input to the next.
-struct reader_t {
-    fragment_list_t *list = nullptr;
-    bool in_body = false;
-    std::string name;  // of the chunk being read
-    std::string body;  // the part of its body that came in earlier blocks
-};
-
-void reader_end_chunk(reader_t *r, std::string_view tail)
+// The rest of a stream, ended by a line end unless empty.  The size of a
+// seekable stream is only a hint, taken once data has arrived: for a
+// directory it is absurd.
+std::unique_ptr<char[]> read_stream(FILE *in, size_t *size)
 {
-    if (r->body.empty()) {
-        add_entry(&r->list, std::move(r->name), tail);
-    } else {
-        r->body.append(tail);
-        add_entry(&r->list, std::move(r->name), r->body);
-        r->body.clear();
+    size_t hint = 0;
+    long at = std::ftell(in);
+    if (at >= 0 && std::fseek(in, 0, SEEK_END) == 0) {
+        long end = std::ftell(in);
+        if (std::fseek(in, at, SEEK_SET) == 0 && end > at)
+            hint = size_t(end - at) + 2;
     }
-    r->in_body = false;
+    size_t cap = 1 << 16, have = 0;
+    std::unique_ptr<char[]> buf(new char[cap]);
+    for (;;) {
+        if (cap - have < 2) {  // room for one more byte and a line end
+            size_t bigger_cap = std::max(2 * cap, hint);
+            std::unique_ptr<char[]> bigger(new char[bigger_cap]);
+            std::memcpy(bigger.get(), buf.get(), have);
+            buf = std::move(bigger);
+            cap = bigger_cap;
+        }
+        size_t got = std::fread(buf.get() + have, 1, cap - have - 1, in);
+        if (got == 0)
+            break;
+        have += got;
+    }
+    if (have > 0 && buf[have - 1] != '\n')
+        buf[have++] = '\n';
+    *size = have;
+    return buf;
 }
 
-// Scans whole lines, each ended by a line end.  Outside a chunk only lines
-// holding ">>=" can be headers; inside one only lines beginning with "@"
-// end it, so both states search for their mark rather than walk lines.
-void reader_scan(reader_t *r, std::string_view lines)
+// Splits whole lines, each ended by a line end, into chunks.  Outside a
+// chunk only lines holding ">>=" can be headers; inside one only lines
+// beginning with "@" end it, so both states search for their mark rather
+// than walk lines.
+void reader_scan(fragment_list_t *list, std::string_view lines)
 {
     size_t p = 0;  // always at the start of a line
     while (p < lines.size()) {
-        if (!r->in_body) {
-            size_t mark = lines.find(">>=", p);
-            if (mark == npos)
-                return;
-            size_t start = lines.rfind('\n', mark);
-            start = start == npos ? 0 : start + 1;
-            if (lines.compare(start, 2, "<<") == 0) {
-                r->name.assign(lines.substr(start + 2, mark - start - 2));
-                r->in_body = true;
-            }
-            p = lines.find('\n', mark) + 1;
-        } else {
-            size_t at = lines.find('@', p);
-            while (at != npos && at > p && lines[at - 1] != '\n')
-                at = lines.find('@', at + 1);
-            if (at == npos) {
-                r->body.append(lines.substr(p));
-                return;
-            }
-            reader_end_chunk(r, lines.substr(p, at - p));
-            p = lines.find('\n', at) + 1;
-        }
+        size_t mark = lines.find(">>=", p);
+        if (mark == npos)
+            return;
+        size_t start = lines.rfind('\n', mark);
+        start = start == npos ? 0 : start + 1;
+        p = lines.find('\n', mark) + 1;
+        if (lines.compare(start, 2, "<<") != 0)
+            continue;
+        std::string_view name = lines.substr(start + 2, mark - start - 2);
+        size_t at = lines.find('@', p);
+        while (at != npos && at > p && lines[at - 1] != '\n')
+            at = lines.find('@', at + 1);
+        if (at == npos)
+            at = lines.size();
+        add_definition(list, name, lines.substr(p, at - p));
+        p = at < lines.size() ? lines.find('\n', at) + 1 : at;
     }
 }
 
@@ -106,25 +172,28 @@ void writer_put(writer_t *w, const char *s, size_t n)
 
 void writer_spaces(writer_t *w, size_t n)
 {
-    while (n > 0) {
-        if (w->used == sizeof w->buf)
-            writer_flush(w);
-        size_t k = std::min(n, sizeof w->buf - w->used);
+    while (n > sizeof w->buf - w->used) {
+        size_t k = sizeof w->buf - w->used;
         std::memset(w->buf + w->used, ' ', k);
         w->used += k;
         n -= k;
+        writer_flush(w);
     }
+    std::memset(w->buf + w->used, ' ', n);
+    w->used += n;
 }
 
 // ---------------------------------------------------------------- expanding
 
 // One text being expanded.  After a reference, `resume` says that `pos` is
-// inside a line, at the rest that follows the reference.
+// inside a line, at the rest that follows the reference.  `lt` is the
+// next "<" at or after the start of the line being written, or the size.
 struct frame_t {
     fragment_t *fragment;  // null for a text that belongs to no fragment
     std::string_view text;
     size_t pos;
     size_t indent;
+    size_t lt;
     bool resume;
 };
 
@@ -139,55 +208,74 @@ void report_cycle(const std::vector<frame_t> &stack, const fragment_t *again)
     std::fprintf(stderr, "Fragment includes itself: %s\n", chain.c_str());
 }
 
+size_t find_char(std::string_view text, char c, size_t from)
+{
+    const void *at = std::memchr(text.data() + from, c, text.size() - from);
+    return at ? size_t(static_cast<const char *>(at) - text.data()) : text.size();
+}
+
+// Writes the top text of the stack up to its next reference to a defined
+// fragment, and returns that fragment (null at the end of the text).
+fragment_t *expand_step(frame_t *f, const fragment_list_t *list, writer_t *w, size_t *inner_indent)
+{
+    const std::string_view t = f->text;
+    while (f->pos < t.size()) {
+        size_t eol = find_char(t, '\n', f->pos);
+        if (!f->resume) {
+            if (f->pos > 0)
+                writer_spaces(w, f->indent);
+            if (f->lt <= f->pos)
+                f->lt = find_char(t, '<', f->pos);
+            if (f->lt < eol) {
+                std::string_view line = t.substr(0, eol);
+                size_t open = line.find("<<", f->lt);
+                size_t close = open == npos ? npos : line.find(">>", open + 2);
+                if (close != npos) {
+                    writer_put(w, t.data() + f->pos, open - f->pos);
+                    *inner_indent = f->indent + (open - f->pos);
+                    f->pos = close + 2;
+                    f->resume = true;
+                    if (fragment_t *inner = fragment_find(list, line.substr(open + 2, close - open - 2)))
+                        return inner;
+                    continue;
+                }
+            }
+        }
+        // The line, or its rest, with its line end when more text follows.
+        size_t end = eol + 1 < t.size() ? eol + 1 : eol;
+        writer_put(w, t.data() + f->pos, end - f->pos);
+        f->pos = eol + 1;
+        f->resume = false;
+    }
+    return nullptr;
+}
+
 // Expands with an explicit stack, so that deep nesting needs no deep
 // recursion.
 int expand_text(fragment_t *owner, std::string_view text, size_t indent,
                 const fragment_list_t *list, writer_t *w)
 {
     std::vector<frame_t> stack;
-    stack.push_back({owner, text, 0, indent, false});
+    stack.push_back({owner, text, 0, indent, 0, false});
     if (owner)
         owner->expanding = true;
     while (!stack.empty()) {
-        frame_t &f = stack.back();
-        if (f.pos >= f.text.size()) {
-            if (f.fragment)
-                f.fragment->expanding = false;
+        size_t inner_indent = 0;
+        fragment_t *inner = expand_step(&stack.back(), list, w, &inner_indent);
+        if (!inner) {
+            if (stack.back().fragment)
+                stack.back().fragment->expanding = false;
             stack.pop_back();
-            continue;
+        } else if (inner->expanding) {
+            report_cycle(stack, inner);
+            for (frame_t &f : stack)
+                if (f.fragment)
+                    f.fragment->expanding = false;
+            return -1;
+        } else {
+            inner->expanding = true;
+            stack.push_back({inner, inner->text, 0, inner_indent, 0, false});
         }
-        size_t eol = std::min(f.text.find('\n', f.pos), f.text.size());
-        if (!f.resume) {
-            if (f.pos > 0)
-                writer_spaces(w, f.indent);
-            std::string_view line = f.text.substr(f.pos, eol - f.pos);
-            size_t open = line.find("<<");
-            size_t close = open == npos ? npos : line.find(">>", open + 2);
-            if (close != npos) {
-                writer_put(w, line.data(), open);
-                fragment_t *inner = fragment_find(list, line.substr(open + 2, close - open - 2));
-                size_t inner_indent = f.indent + open;
-                f.pos += close + 2;
-                f.resume = true;
-                if (inner && inner->expanding) {
-                    report_cycle(stack, inner);
-                    for (frame_t &g : stack)
-                        if (g.fragment)
-                            g.fragment->expanding = false;
-                    return -1;
-                }
-                if (inner) {
-                    inner->expanding = true;
-                    stack.push_back({inner, inner->text, 0, inner_indent, false});
-                }
-                continue;
-            }
-        }
-        // The line, or its rest, with its line end when more text follows.
-        size_t end = eol < f.text.size() - 1 ? eol + 1 : eol;
-        writer_put(w, f.text.data() + f.pos, end - f.pos);
-        f.pos = eol + 1;
-        f.resume = false;
     }
     return 0;
 }
@@ -250,64 +338,27 @@ int write_fragment(fragment_t *fragment, fragment_list_t *list, const std::strin
 void add_entry(fragment_list_t **list, std::string name, std::string_view text)
 {
     if (!*list)
-        *list = new fragment_list_t{nullptr, nullptr, {}};
-    fragment_list_t *l = *list;
-    if (fragment_t *old = fragment_find(l, name)) {
-        old->text.append(text);
-        return;
-    }
-    fragment_t *f = new fragment_t{std::move(name), std::string(text), nullptr, false};
-    (l->tail ? l->tail->next : l->head) = f;
-    l->tail = f;
-    l->index.emplace(f->name, f);
+        *list = new fragment_list_t{};
+    char *copy = (*list)->storage.emplace_back(new char[text.size()]).get();
+    std::memcpy(copy, text.data(), text.size());
+    add_definition(*list, name, std::string_view(copy, text.size()));
 }
 
-// Reads in large blocks and scans the whole lines of each; a line that does
-// not fit stays for the next block, which grows the buffer when needed.  A
-// last line without a line end is given one.
+// Reads the stream whole; the list keeps the input, which its texts view.
 fragment_list_t *build_fragment_list(FILE *in)
 {
-    reader_t r;
-    size_t cap = 1 << 20, have = 0;
-    std::unique_ptr<char[]> buf(new char[cap]);
-    for (;;) {
-        if (have == cap) {
-            std::unique_ptr<char[]> bigger(new char[2 * cap]);
-            std::memcpy(bigger.get(), buf.get(), have);
-            buf = std::move(bigger);
-            cap *= 2;
-        }
-        size_t got = std::fread(buf.get() + have, 1, cap - have, in);
-        if (got == 0)
-            break;
-        have += got;
-        std::string_view data(buf.get(), have);
-        size_t last = data.rfind('\n');
-        if (last == npos)
-            continue;
-        reader_scan(&r, data.substr(0, last + 1));
-        have -= last + 1;
-        std::memmove(buf.get(), buf.get() + last + 1, have);
-    }
-    if (have > 0) {
-        std::string line(buf.get(), have);
-        line += '\n';
-        reader_scan(&r, line);
-    }
-    if (r.in_body)
-        reader_end_chunk(&r, {});
-    return r.list;
+    size_t size;
+    std::unique_ptr<char[]> input = read_stream(in, &size);
+    auto list = std::make_unique<fragment_list_t>();
+    reader_scan(list.get(), std::string_view(input.get(), size));
+    if (!list->head)
+        return nullptr;
+    list->storage.push_back(std::move(input));
+    return list.release();
 }
 
 void delete_fragment_list(fragment_list_t *list)
 {
-    if (!list)
-        return;
-    for (fragment_t *f = list->head; f;) {
-        fragment_t *next = f->next;
-        delete f;
-        f = next;
-    }
     delete list;
 }
 

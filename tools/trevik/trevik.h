@@ -5,26 +5,40 @@
 #ifndef TREVIK_H
 #define TREVIK_H
 
+#include <cstddef>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 // One named fragment: the bodies of all definitions of the name, in file
-// order, each body line with its line end.
+// order, each body line with its line end.  The text views storage of the
+// list, or `joined` once a second definition has been added.
 struct fragment_t {
     std::string name;
-    std::string text;
+    std::string_view text;
     fragment_t *next;
+    std::string joined;
     bool expanding;  // on while its text is being expanded (cycle check)
 };
 
-// Fragments in the order their names were first defined, and an index by
-// name whose keys view the fragments' own names.
+struct fragment_slot_t {
+    size_t hash;
+    fragment_t *fragment;  // null for a free slot
+};
+
+// Fragments in the order their names were first defined.  The list owns
+// the fragment records, the input its texts view, and an open-addressing
+// index by name.
 struct fragment_list_t {
     fragment_t *head;
     fragment_t *tail;
-    std::unordered_map<std::string_view, fragment_t *> index;
+    std::deque<fragment_t> fragments;
+    std::vector<std::unique_ptr<char[]>> storage;
+    std::vector<fragment_slot_t> index;
+    size_t count;
 };
 
 // Appends a fragment, or extends the text of the fragment of that name.

@@ -1,0 +1,207 @@
+/*
+** lgc.cpp: mark-and-sweep garbage collector.
+*/
+#include <algorithm>
+
+#include "lobject.h"
+
+namespace {
+
+struct Marker {
+  std::vector<GCObject *> gray;
+
+  void markobj(GCObject *o) {
+    if (o->marked) return;
+    o->marked = 1;
+    if (o->kind != TSTRING && o->kind != TUSERDATA) gray.push_back(o);
+  }
+  void mark(const TValue *v) {
+    if (ttype(v) != TNIL && ttype(v) != TNUMBER) markobj(v->gc);
+  }
+  void traversetable(Table *h) {
+    for (int i = 0; i < h->size; i++) {
+      Node *n = &h->node[i];
+      if (ttisnil(&n->val)) {
+        /* dead entry: keep small keys, replace others by an unused number */
+        if (ttisnil(&n->key) || ttisnumber(&n->key)) continue;
+        if (ttisstring(&n->key) && tsvalue(&n->key)->len <= 30) {
+          markobj(n->key.gc);
+          continue;
+        }
+        int mp = (int)(luaH_mainposition(h, &n->key) - h->node);
+        for (double k = 1;; k++) {
+          TValue key;
+          setnum(&key, mp + h->size * (k + 1048576.0));
+          if (luaH_nodeindex(h, &key) < 0) {
+            n->key = key;
+            break;
+          }
+        }
+      } else {
+        mark(&n->key);
+        mark(&n->val);
+      }
+    }
+  }
+  void traverseproto(Proto *f) {
+    if (f->source) markobj(f->source);
+    for (int i = 0; i < f->sizekstr; i++) markobj(f->kstr[i]);
+    for (int i = 0; i < f->sizekproto; i++) markobj(f->kproto[i]);
+    for (int i = 0; i < f->sizelocvars; i++) markobj(f->locvars[i].name);
+  }
+  void propagate() {
+    while (!gray.empty()) {
+      GCObject *o = gray.back();
+      gray.pop_back();
+      switch (o->kind) {
+      case TTABLE: traversetable(static_cast<Table *>(o)); break;
+      case TFUNCTION: {
+        Closure *c = static_cast<Closure *>(o);
+        for (int i = 0; i < c->nupvalues; i++) mark(&c->upvalue[i]);
+        if (!c->isC) markobj(c->p);
+        break;
+      }
+      case KPROTO: traverseproto(static_cast<Proto *>(o)); break;
+      default: break;
+      }
+    }
+  }
+};
+
+bool iscollected(const TValue *o) {
+  switch (ttype(o)) {
+  case TNIL: case TNUMBER: return false;
+  default: return o->gc->marked == 0;
+  }
+}
+
+void freeobj(lua_State *L, GCObject *o) {
+  switch (o->kind) {
+  case TTABLE: luaH_free(L, static_cast<Table *>(o)); break;
+  case TFUNCTION: luaF_freeclosure(L, static_cast<Closure *>(o)); break;
+  case KPROTO: luaF_freeproto(L, static_cast<Proto *>(o)); break;
+  case TUSERDATA: {
+    Udata *u = static_cast<Udata *>(o);
+    luaS_unlinkudata(L, u);
+    luaM_free(L, u, sizeof(Udata) + u->size);
+    break;
+  }
+  default: break;
+  }
+}
+
+void sweepstrings(lua_State *L, bool all) {
+  for (int i = 0; i < L->strt_size; i++) {
+    TString **p = &L->strt[i];
+    while (*p) {
+      TString *s = *p;
+      if (s->marked == 2 && !all) p = &s->nexthash;
+      else if (s->marked == 1 && !all) {
+        s->marked = 0;
+        p = &s->nexthash;
+      } else {
+        *p = s->nexthash;
+        L->strt_nuse--;
+        luaM_free(L, s, sizeof(TString) + s->len + 1);
+      }
+    }
+  }
+}
+
+/* calls the "gc" methods of the dead userdata, newest tag first, and frees them */
+void collectudata(lua_State *L, std::vector<Udata *> &dead) {
+  std::stable_sort(dead.begin(), dead.end(), [](Udata *a, Udata *b) { return a->tag > b->tag; });
+  for (Udata *u : dead) {
+    const TValue *tm = luaT_gettm(L, u->tag, TM_GC);
+    if (ttisfunction(tm)) {
+      TValue *oldtop = L->top;
+      L->top[0] = *tm;
+      setud(L->top + 1, u);
+      L->top += 2;
+      luaD_pcall(L, L->top - 2, 0); /* errors are reported by the handler and ignored */
+      L->top = oldtop;
+    }
+    freeobj(L, u);
+  }
+}
+
+} // namespace
+
+/* all: free everything (closing the state) */
+void luaC_collect(lua_State *L, bool all) {
+  bool oldhooks = L->allowhooks;
+  L->gcrunning = true;
+  L->allowhooks = false;
+  size_t oldthreshold = L->GCthreshold;
+  L->GCthreshold = SIZE_MAX;
+  if (!all) {
+    Marker m;
+    for (TValue *o = L->stack; o < L->top; o++) m.mark(o);
+    m.markobj(L->gt);
+    for (auto &ti : *L->tags)
+      for (auto &tm : ti.method) m.mark(&tm);
+    for (auto &r : *L->refs)
+      if (r.st == REF_LOCK) m.mark(&r.o);
+    m.propagate();
+    for (auto &r : *L->refs)
+      if (r.st == REF_HOLD && iscollected(&r.o)) {
+        r.st = REF_COLLECTED;
+        setnil(&r.o);
+      }
+  }
+  /* sweep: userdata wait for their methods */
+  std::vector<Udata *> dead;
+  GCObject **p = &L->rootgc;
+  std::vector<GCObject *> others;
+  while (*p) {
+    GCObject *o = *p;
+    if (o->marked && !all) {
+      o->marked = 0;
+      p = &o->gcnext;
+    } else {
+      *p = o->gcnext;
+      if (o->kind == TUSERDATA) dead.push_back(static_cast<Udata *>(o));
+      else others.push_back(o);
+    }
+  }
+  if (all) {
+    /* methods may still use everything else */
+    collectudata(L, dead);
+    dead.clear();
+    /* methods may have created new objects */
+    while (L->rootgc) {
+      GCObject *o = L->rootgc;
+      L->rootgc = o->gcnext;
+      if (o->kind == TUSERDATA) dead.push_back(static_cast<Udata *>(o));
+      else others.push_back(o);
+    }
+    for (Udata *u : dead) freeobj(L, u);
+    for (GCObject *o : others) freeobj(L, o);
+    sweepstrings(L, true);
+    return;
+  }
+  for (GCObject *o : others) freeobj(L, o);
+  sweepstrings(L, false);
+  if (L->strt_nuse < L->strt_size / 4 && L->strt_size > 64) luaS_resize(L, L->strt_size / 2);
+  collectudata(L, dead);
+  (void)oldthreshold;
+  L->allowhooks = oldhooks;
+  L->gcrunning = false;
+}
+
+void luaC_collectgarbage(lua_State *L) {
+  if (L->gcrunning) return;
+  luaC_collect(L, false);
+  L->GCthreshold = 2 * L->nblocks;
+  const TValue *tm = luaT_gettm(L, TNIL, TM_GC);
+  if (ttisfunction(tm)) {
+    TValue *oldtop = L->top;
+    L->top[0] = *tm;
+    setnil(L->top + 1);
+    L->top += 2;
+    luaD_call(L, L->top - 2, 0);
+    L->top = oldtop;
+  }
+}
+
+void luaC_checkGC(lua_State *L) { luaC_check(L); }

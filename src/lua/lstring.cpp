@@ -1,0 +1,122 @@
+/*
+** lstring.cpp: the table of interned strings and the table of userdata.
+*/
+#include <cstring>
+#include <new>
+
+#include "lobject.h"
+
+size_t luaS_hash(const char *s, size_t l) {
+  size_t h = l;
+  size_t step = (l >> 5) | 1;
+  size_t i = 0;
+  for (; l >= step; l -= step) h = h ^ ((h << 5) + (h >> 2) + (unsigned char)s[i++]);
+  return h;
+}
+
+void luaS_init(lua_State *L) {
+  L->strt_size = 64;
+  L->strt_nuse = 0;
+  L->strt = static_cast<TString **>(luaM_alloc(L, L->strt_size * sizeof(TString *)));
+  std::memset(L->strt, 0, L->strt_size * sizeof(TString *));
+  L->udt = new std::unordered_map<void *, Udata *>();
+}
+
+void luaS_resize(lua_State *L, int newsize) {
+  TString **newt = static_cast<TString **>(luaM_alloc(L, newsize * sizeof(TString *)));
+  std::memset(newt, 0, newsize * sizeof(TString *));
+  for (int i = 0; i < L->strt_size; i++) {
+    TString *p = L->strt[i];
+    while (p) {
+      TString *next = p->nexthash;
+      size_t h1 = p->hash & (newsize - 1);
+      p->nexthash = newt[h1];
+      newt[h1] = p;
+      p = next;
+    }
+  }
+  luaM_free(L, L->strt, L->strt_size * sizeof(TString *));
+  L->strt = newt;
+  L->strt_size = newsize;
+}
+
+TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
+  size_t h = luaS_hash(str, l);
+  for (TString *ts = L->strt[h & (L->strt_size - 1)]; ts; ts = ts->nexthash)
+    if (ts->len == l && std::memcmp(str, ts->data(), l) == 0) return ts;
+  if (l > ((size_t)1 << 40)) luaD_error(L, "string size overflow");
+  TString *ts = static_cast<TString *>(luaM_alloc(L, sizeof(TString) + l + 1));
+  ts->hash = h;
+  ts->len = l;
+  ts->reserved = 0;
+  ts->kind = TSTRING;
+  ts->marked = 0;
+  ts->gcnext = nullptr;
+  std::memcpy(ts->data(), str, l);
+  ts->data()[l] = '\0';
+  size_t h1 = h & (L->strt_size - 1);
+  ts->nexthash = L->strt[h1];
+  L->strt[h1] = ts;
+  if (++L->strt_nuse > L->strt_size && L->strt_size < (1 << 30)) luaS_resize(L, L->strt_size * 2);
+  return ts;
+}
+
+TString *luaS_new(lua_State *L, const char *s) { return luaS_newlstr(L, s, std::strlen(s)); }
+
+TString *luaS_newfixed(lua_State *L, const char *s) {
+  TString *ts = luaS_new(L, s);
+  ts->marked = 2; /* never collected */
+  return ts;
+}
+
+void luaS_freeall(lua_State *L) {
+  for (int i = 0; i < L->strt_size; i++) {
+    TString *p = L->strt[i];
+    while (p) {
+      TString *next = p->nexthash;
+      luaM_free(L, p, sizeof(TString) + p->len + 1);
+      p = next;
+    }
+  }
+  luaM_free(L, L->strt, L->strt_size * sizeof(TString *));
+  L->strt = nullptr;
+}
+
+Udata *luaS_createudata(lua_State *L, void *p, int tag, size_t size) {
+  Udata *u = static_cast<Udata *>(luaM_alloc(L, sizeof(Udata) + size));
+  u->kind = TUSERDATA;
+  u->marked = 0;
+  u->size = size;
+  u->value = p ? p : static_cast<void *>(u + 1);
+  u->tag = tag;
+  auto &slot = (*L->udt)[u->value];
+  u->nextsame = slot;
+  slot = u;
+  u->gcnext = L->rootgc;
+  L->rootgc = u;
+  return u;
+}
+
+void luaS_unlinkudata(lua_State *L, Udata *u) {
+  auto it = L->udt->find(u->value);
+  if (it == L->udt->end()) return;
+  Udata **pp = &it->second;
+  while (*pp && *pp != u) pp = &(*pp)->nextsame;
+  if (*pp) *pp = u->nextsame;
+  if (it->second == nullptr) L->udt->erase(it);
+}
+
+/* pushes the userdata (p, tag), reusing a live one */
+void luaS_pushudata(lua_State *L, void *p, int tag) {
+  Udata *u = nullptr;
+  if (p != nullptr) {
+    auto it = L->udt->find(p);
+    if (it != L->udt->end()) {
+      for (Udata *q = it->second; q; q = q->nextsame)
+        if (q->tag == tag || tag == LUA_ANYTAG) u = q;
+    }
+  }
+  if (u == nullptr) u = luaS_createudata(L, p, tag == LUA_ANYTAG ? 0 : tag, 0);
+  setud(L->top, u);
+  incr_top(L);
+}

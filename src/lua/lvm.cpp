@@ -1,0 +1,605 @@
+/*
+** lvm.cpp: the virtual machine and the operations with tag-method
+** semantics (indexing, globals, arithmetic, order, concatenation).
+*/
+#include <cstdio>
+#include <cstring>
+
+#include "lobject.h"
+#include "lopcodes.h"
+
+int luaV_tonumber(TValue *obj) {
+  if (ttisnumber(obj)) return 1;
+  if (!ttisstring(obj)) return 0;
+  double n;
+  if (!luaO_str2d(svalue(obj), tsvalue(obj)->len, &n)) return 0;
+  setnum(obj, n);
+  return 1;
+}
+
+int luaV_tostring(lua_State *L, TValue *obj) {
+  if (ttisstring(obj)) return 1;
+  if (!ttisnumber(obj)) return 0;
+  char s[32];
+  luaO_num2str(nvalue(obj), s);
+  setstr(obj, luaS_new(L, s));
+  return 1;
+}
+
+Closure *luaV_Cclosure(lua_State *L, lua_CFunction c, int nelems) {
+  Closure *cl = luaF_newclosure(L, nelems);
+  cl->isC = true;
+  cl->f = c;
+  L->top -= nelems;
+  for (int i = 0; i < nelems; i++) cl->upvalue[i] = L->top[i];
+  setcl(L->top, cl);
+  incr_top(L);
+  return cl;
+}
+
+/* calls tm with up to three arguments (c may be NULL) and stores its first result in res */
+void luaV_callTMres(lua_State *L, const TValue *tm, const TValue *a, const TValue *b, const TValue *c,
+                    TValue *res) {
+  TValue *base = L->top;
+  if (L->stack_last - base < 4) luaD_stackoverflow(L);
+  base[0] = *tm;
+  base[1] = *a;
+  base[2] = *b;
+  int n = 3;
+  if (c) base[n++] = *c;
+  L->top = base + n;
+  luaD_call(L, base, res ? 1 : 0);
+  if (res) *res = *base;
+  L->top = base;
+}
+
+void luaV_gettable(lua_State *L, const TValue *t, const TValue *key, TValue *res) {
+  const TValue *tm;
+  if (ttistable(t)) {
+    Table *h = t->h;
+    int tg = h->tag;
+    if (tg == TTABLE || ttisnil(tm = luaT_gettm(L, tg, TM_GETTABLE))) {
+      const TValue *v = luaH_get(L, h, key);
+      if (!ttisnil(v)) {
+        *res = *v;
+        return;
+      }
+      tm = luaT_gettm(L, tg, TM_INDEX);
+      if (ttisnil(tm)) setnil(res);
+      else luaV_callTMres(L, tm, t, key, nullptr, res);
+      return;
+    }
+  } else {
+    tm = luaT_gettmbyObj(L, t, TM_GETTABLE);
+    if (ttisnil(tm)) luaG_typeerror(L, t, "index");
+  }
+  luaV_callTMres(L, tm, t, key, nullptr, res);
+}
+
+void luaV_settable(lua_State *L, const TValue *t, const TValue *key, const TValue *val) {
+  const TValue *tm;
+  if (ttistable(t) && (t->h->tag == TTABLE || ttisnil(tm = luaT_gettm(L, t->h->tag, TM_SETTABLE)))) {
+    *luaH_set(L, t->h, key) = *val;
+    return;
+  }
+  tm = luaT_gettmbyObj(L, t, TM_SETTABLE);
+  if (ttisnil(tm)) luaG_typeerror(L, t, "index");
+  TValue *base = L->top;
+  if (L->stack_last - base < 5) luaD_stackoverflow(L);
+  base[0] = *tm;
+  base[1] = *t;
+  base[2] = *key;
+  base[3] = *val;
+  L->top = base + 4;
+  luaD_call(L, base, 0);
+  L->top = base;
+}
+
+void luaV_getglobal(lua_State *L, TString *name, TValue *res) {
+  const TValue *value = luaH_getstr(L->gt, name);
+  const TValue *tm = luaT_gettmbyObj(L, value, TM_GETGLOBAL);
+  if (ttisnil(tm)) {
+    *res = *value;
+    return;
+  }
+  TValue n, v = *value;
+  setstr(&n, name);
+  luaV_callTMres(L, tm, &n, &v, nullptr, res);
+}
+
+void luaV_setglobal(lua_State *L, TString *name, const TValue *val) {
+  const TValue *oldvalue = luaH_getstr(L->gt, name);
+  const TValue *tm = luaT_gettmbyObj(L, oldvalue, TM_SETGLOBAL);
+  if (ttisnil(tm)) {
+    *luaH_setstr(L, L->gt, name) = *val;
+    return;
+  }
+  TValue n, o = *oldvalue;
+  setstr(&n, name);
+  luaV_callTMres(L, tm, &n, &o, val, nullptr);
+}
+
+/* finds the method for a binary event: first operand, second operand, tag 0 */
+static const TValue *bintm(lua_State *L, const TValue *p1, const TValue *p2, int event) {
+  const TValue *tm = luaT_gettmbyObj(L, p1, event);
+  if (ttisnil(tm)) tm = luaT_gettmbyObj(L, p2, event);
+  if (ttisnil(tm)) tm = luaT_gettm(L, 0, event);
+  return tm;
+}
+
+static int call_binTM(lua_State *L, TValue *p1, TValue *p2, int event, TValue *res) {
+  const TValue *tm = bintm(L, p1, p2, event);
+  if (ttisnil(tm)) return 0;
+  TValue ev;
+  setstr(&ev, L->tmname[event]);
+  luaV_callTMres(L, tm, p1, p2, &ev, res);
+  return 1;
+}
+
+/* p1 = p1 op p2 where p1 and p2 are neighbouring stack slots */
+void luaV_arith(lua_State *L, TValue *p1, TValue *p2, int event) {
+  TValue tmp = *p2;
+  if (event != TM_POW && luaV_tonumber(p1) && luaV_tonumber(&tmp)) {
+    double a = nvalue(p1), b = nvalue(&tmp);
+    switch (event) {
+    case TM_ADD: setnum(p1, a + b); break;
+    case TM_SUB: setnum(p1, a - b); break;
+    case TM_MUL: setnum(p1, a * b); break;
+    default: setnum(p1, a / b); break;
+    }
+    return;
+  }
+  if (!call_binTM(L, p1, p2, event, p1)) {
+    if (event == TM_POW) luaD_error(L, "undefined operation");
+    luaG_binerror(L, p1, TNUMBER, "perform arithmetic on");
+  }
+}
+
+static void unminus(lua_State *L, TValue *p) {
+  if (luaV_tonumber(p)) {
+    setnum(p, -nvalue(p));
+    return;
+  }
+  const TValue *tm = luaT_gettmbyObj(L, p, TM_UNM);
+  if (ttisnil(tm)) tm = luaT_gettm(L, TNIL, TM_UNM);
+  if (ttisnil(tm)) tm = luaT_gettm(L, 0, TM_UNM);
+  if (ttisnil(tm)) luaG_typeerror(L, p, "perform arithmetic on");
+  TValue nil, ev;
+  setnil(&nil);
+  setstr(&ev, L->tmname[TM_UNM]);
+  luaV_callTMres(L, tm, p, &nil, &ev, p);
+}
+
+static int l_strcmp(const TString *ls, const TString *rs) {
+  const char *l = ls->data();
+  size_t ll = ls->len;
+  const char *r = rs->data();
+  size_t lr = rs->len;
+  for (;;) {
+    int temp = std::strcoll(l, r);
+    if (temp != 0) return temp;
+    size_t len = std::strlen(l);
+    if (len == ll) return (len == lr) ? 0 : -1;
+    if (len == lr) return 1;
+    len++;
+    l += len;
+    ll -= len;
+    r += len;
+    lr -= len;
+  }
+}
+
+/* l < r; el, er are the operands as written, for the error message */
+int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r, const TValue *el, const TValue *er) {
+  if (ttisnumber(l) && ttisnumber(r)) return nvalue(l) < nvalue(r);
+  if (ttisstring(l) && ttisstring(r)) return l_strcmp(tsvalue(l), tsvalue(r)) < 0;
+  TValue a = *l, b = *r;
+  const TValue *tm = bintm(L, &a, &b, TM_LT);
+  if (ttisnil(tm)) luaG_ordererror(L, el, er);
+  TValue ev, res;
+  setstr(&ev, L->tmname[TM_LT]);
+  luaV_callTMres(L, tm, &a, &b, &ev, &res);
+  return !ttisnil(&res);
+}
+
+static inline bool isstrnum(const TValue *o) { return ttisstring(o) || ttisnumber(o); }
+
+/* concatenates the total values below top, leaving the result at top-total */
+void luaV_strconc(lua_State *L, int total, TValue *top) {
+  do {
+    int n = 2;
+    if (!isstrnum(top - 2) || !isstrnum(top - 1)) {
+      if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);
+      if (!call_binTM(L, top - 2, top - 1, TM_CONCAT, top - 2)) luaG_binerror(L, top - 2, TSTRING, "concat");
+    } else {
+      luaV_tostring(L, top - 1);
+      size_t tl = tsvalue(top - 1)->len;
+      while (n < total && isstrnum(top - n - 1)) {
+        luaV_tostring(L, top - n);
+        tl += tsvalue(top - n)->len;
+        n++;
+      }
+      luaV_tostring(L, top - n);
+      tl += tsvalue(top - n)->len;
+      if (tl < tsvalue(top - n)->len) luaD_error(L, "string size overflow");
+      std::vector<char> &buff = *L->buff;
+      if (buff.size() < tl) buff.resize(tl);
+      size_t pos = 0;
+      for (int i = n; i > 0; i--) {
+        TString *s = tsvalue(top - i);
+        std::memcpy(buff.data() + pos, s->data(), s->len);
+        pos += s->len;
+      }
+      setstr(top - n, luaS_newlstr(L, buff.data(), tl));
+      if (buff.size() > 65536) std::vector<char>().swap(buff);
+    }
+    total -= n - 1;
+    top -= n - 1;
+  } while (total > 1);
+}
+
+static void forerror(lua_State *L, const char *what) {
+  char buff[60];
+  std::snprintf(buff, sizeof(buff), "`for' %.30s must be a number", what);
+  luaD_error(L, buff);
+}
+
+static void nextfrom(Table *h, int i, TValue *idx) {
+  for (; i < h->size; i++) {
+    Node *n = &h->node[i];
+    if (!ttisnil(&n->val)) {
+      setnum(idx, i);
+      idx[1] = n->key;
+      idx[2] = n->val;
+      return;
+    }
+  }
+  setnil(idx);
+}
+
+void luaV_execute(lua_State *L) {
+  CallInfo *ci;
+  Closure *cl;
+  TString **kstr;
+  const double *knum;
+  TValue *base;
+  TValue *top;
+  const Instruction *pc;
+newframe:
+  ci = L->ci;
+  cl = ci->func->cl;
+  kstr = cl->p->kstr;
+  knum = cl->p->knum;
+  base = ci->base;
+  top = L->top;
+  pc = ci->savedpc;
+#define SAVE() (ci->savedpc = pc, L->top = top)
+  for (;;) {
+    const Instruction i = *pc++;
+    switch (GET_OPCODE(i)) {
+    case OP_END:
+      L->top = top = base;
+      goto ret;
+    case OP_RETURN:
+      L->top = top;
+      top = base + GETARG_U(i);
+      goto ret;
+    case OP_CALL: {
+      TValue *func = base + GETARG_A(i);
+      int nres = GETARG_B(i);
+      if (nres == MULT_RET) nres = LUA_MULTRET;
+      SAVE();
+      if (luaD_precall(L, func, nres, CI_CALLOP)) goto newframe;
+      top = L->top;
+      luaC_check(L);
+      break;
+    }
+    case OP_PUSHNIL: {
+      int n = GETARG_U(i);
+      while (n--) setnil(top++);
+      break;
+    }
+    case OP_POP: top -= GETARG_U(i); break;
+    case OP_PUSHINT: setnum(top, GETARG_S(i)); top++; break;
+    case OP_PUSHSTRING: setstr(top, kstr[GETARG_U(i)]); top++; break;
+    case OP_PUSHNUM: setnum(top, knum[GETARG_U(i)]); top++; break;
+    case OP_PUSHNEGNUM: setnum(top, -knum[GETARG_U(i)]); top++; break;
+    case OP_PUSHUPVALUE: *top++ = cl->upvalue[GETARG_U(i)]; break;
+    case OP_GETLOCAL: *top++ = base[GETARG_U(i)]; break;
+    case OP_GETGLOBAL: {
+      TString *name = kstr[GETARG_U(i)];
+      const TValue *v = luaH_getstr(L->gt, name);
+      if (L->tmcount[TM_GETGLOBAL] == 0 || ttisnil(luaT_gettmbyObj(L, v, TM_GETGLOBAL))) *top = *v;
+      else {
+        setnil(top);
+        SAVE();
+        L->top = top + 1;
+        luaV_getglobal(L, name, top);
+      }
+      top++;
+      break;
+    }
+    case OP_GETTABLE: {
+      TValue *t = top - 2;
+      if (ttistable(t) && t->h->tag == TTABLE) {
+        const TValue *v = ttisnumber(top - 1) ? luaH_getnum(t->h, nvalue(top - 1))
+                          : ttisstring(top - 1) ? luaH_getstr(t->h, tsvalue(top - 1))
+                                                 : nullptr;
+        if (v && !ttisnil(v)) {
+          *t = *v;
+          top--;
+          break;
+        }
+      }
+      SAVE();
+      luaV_gettable(L, t, top - 1, t);
+      top--;
+      break;
+    }
+    case OP_GETDOTTED: {
+      TValue *t = top - 1;
+      TString *k = kstr[GETARG_U(i)];
+      if (ttistable(t) && t->h->tag == TTABLE) {
+        const TValue *v = luaH_getstr(t->h, k);
+        if (!ttisnil(v)) {
+          *t = *v;
+          break;
+        }
+      }
+      setstr(top, k);
+      SAVE();
+      L->top = top + 1;
+      luaV_gettable(L, t, top, t);
+      break;
+    }
+    case OP_GETINDEXED: {
+      TValue *t = top - 1;
+      TValue *k = base + GETARG_U(i);
+      if (ttistable(t) && t->h->tag == TTABLE) {
+        const TValue *v = ttisnumber(k) ? luaH_getnum(t->h, nvalue(k))
+                          : ttisstring(k) ? luaH_getstr(t->h, tsvalue(k))
+                                          : nullptr;
+        if (v && !ttisnil(v)) {
+          *t = *v;
+          break;
+        }
+      }
+      *top = *k;
+      SAVE();
+      L->top = top + 1;
+      luaV_gettable(L, t, top, t);
+      break;
+    }
+    case OP_PUSHSELF: {
+      TValue *t = top - 1;
+      TString *k = kstr[GETARG_U(i)];
+      *top = *t;
+      if (ttistable(t) && t->h->tag == TTABLE) {
+        const TValue *v = luaH_getstr(t->h, k);
+        if (!ttisnil(v)) {
+          *t = *v;
+          top++;
+          break;
+        }
+      }
+      setstr(top + 1, k);
+      SAVE();
+      L->top = top + 2;
+      luaV_gettable(L, top, top + 1, t);
+      top++;
+      break;
+    }
+    case OP_CREATETABLE:
+      SAVE();
+      luaC_check(L);
+      settab(top, luaH_new(L, GETARG_U(i)));
+      top++;
+      break;
+    case OP_SETLOCAL: base[GETARG_U(i)] = *--top; break;
+    case OP_SETGLOBAL: {
+      TString *name = kstr[GETARG_U(i)];
+      if (L->tmcount[TM_SETGLOBAL] == 0) *luaH_setstr(L, L->gt, name) = top[-1];
+      else {
+        SAVE();
+        luaV_setglobal(L, name, top - 1);
+      }
+      top--;
+      break;
+    }
+    case OP_SETTABLE: {
+      TValue *t = top - GETARG_A(i);
+      if (ttistable(t) && t->h->tag == TTABLE && ttisnumber(t + 1)) {
+        *luaH_setnum(L, t->h, nvalue(t + 1)) = top[-1];
+      } else {
+        SAVE();
+        luaV_settable(L, t, t + 1, top - 1);
+      }
+      top -= GETARG_B(i);
+      break;
+    }
+    case OP_SETLIST: {
+      TValue *t = base + GETARG_B(i);
+      int offset = GETARG_A(i);
+      Table *h = t->h;
+      SAVE();
+      for (int n = (int)(top - t) - 1; n >= 1; n--) *luaH_setnum(L, h, offset + n) = t[n];
+      top = t + 1;
+      break;
+    }
+    case OP_SETMAP: {
+      TValue *t = base + GETARG_U(i);
+      Table *h = t->h;
+      SAVE();
+      while (top > t + 1) {
+        *luaH_set(L, h, top - 2) = top[-1];
+        top -= 2;
+      }
+      break;
+    }
+#define ARITH(op, ev)                                                 \
+  if (ttisnumber(top - 2) && ttisnumber(top - 1)) {                   \
+    setnum(top - 2, nvalue(top - 2) op nvalue(top - 1));              \
+  } else {                                                            \
+    SAVE();                                                           \
+    luaV_arith(L, top - 2, top - 1, ev);                              \
+  }                                                                   \
+  top--;                                                              \
+  break;
+    case OP_ADD: ARITH(+, TM_ADD)
+    case OP_SUB: ARITH(-, TM_SUB)
+    case OP_MULT: ARITH(*, TM_MUL)
+    case OP_DIV: ARITH(/, TM_DIV)
+    case OP_ADDI:
+      if (ttisnumber(top - 1)) setnum(top - 1, nvalue(top - 1) + GETARG_S(i));
+      else {
+        SAVE();
+        setnum(top, GETARG_S(i));
+        L->top = top + 1;
+        luaV_arith(L, top - 1, top, TM_ADD);
+      }
+      break;
+    case OP_POW:
+      SAVE();
+      luaV_arith(L, top - 2, top - 1, TM_POW);
+      top--;
+      break;
+    case OP_CONCAT: {
+      int n = GETARG_U(i);
+      SAVE();
+      luaV_strconc(L, n, top);
+      top -= n - 1;
+      L->top = top;
+      luaC_check(L);
+      break;
+    }
+    case OP_MINUS:
+      if (ttisnumber(top - 1)) setnum(top - 1, -nvalue(top - 1));
+      else {
+        SAVE();
+        unminus(L, top - 1);
+      }
+      break;
+    case OP_NOT:
+      if (ttisnil(top - 1)) setnum(top - 1, 1);
+      else setnil(top - 1);
+      break;
+    case OP_JMPNE:
+      top -= 2;
+      if (!luaO_equalObj(top, top + 1)) pc += GETARG_S(i);
+      break;
+    case OP_JMPEQ:
+      top -= 2;
+      if (luaO_equalObj(top, top + 1)) pc += GETARG_S(i);
+      break;
+#define ORDER(cond, slow)                                             \
+  {                                                                   \
+    int res;                                                          \
+    top -= 2;                                                         \
+    if (ttisnumber(top) && ttisnumber(top + 1)) res = (cond);         \
+    else {                                                            \
+      ci->savedpc = pc;                                               \
+      L->top = top + 2;                                               \
+      res = (slow);                                                   \
+    }                                                                 \
+    if (res) pc += GETARG_S(i);                                       \
+    break;                                                            \
+  }
+    case OP_JMPLT: ORDER(nvalue(top) < nvalue(top + 1), luaV_lessthan(L, top, top + 1, top, top + 1))
+    case OP_JMPLE: ORDER(!(nvalue(top + 1) < nvalue(top)), !luaV_lessthan(L, top + 1, top, top, top + 1))
+    case OP_JMPGT: ORDER(nvalue(top + 1) < nvalue(top), luaV_lessthan(L, top + 1, top, top, top + 1))
+    case OP_JMPGE: ORDER(!(nvalue(top) < nvalue(top + 1)), !luaV_lessthan(L, top, top + 1, top, top + 1))
+    case OP_JMPT:
+      if (!ttisnil(--top)) pc += GETARG_S(i);
+      break;
+    case OP_JMPF:
+      if (ttisnil(--top)) pc += GETARG_S(i);
+      break;
+    case OP_JMPONT:
+      if (ttisnil(top - 1)) top--;
+      else pc += GETARG_S(i);
+      break;
+    case OP_JMPONF:
+      if (!ttisnil(top - 1)) top--;
+      else pc += GETARG_S(i);
+      break;
+    case OP_JMP: pc += GETARG_S(i); break;
+    case OP_PUSHNILJMP:
+      setnil(top++);
+      pc++;
+      break;
+    case OP_FORPREP: {
+      SAVE();
+      if (!luaV_tonumber(top - 1)) forerror(L, "step");
+      if (!luaV_tonumber(top - 2)) forerror(L, "limit");
+      if (!luaV_tonumber(top - 3)) forerror(L, "initial value");
+      double step = nvalue(top - 1), limit = nvalue(top - 2), v = nvalue(top - 3);
+      if (step > 0 ? !(v <= limit) : !(v >= limit)) {
+        top -= 3;
+        pc += GETARG_S(i);
+      }
+      break;
+    }
+    case OP_FORLOOP: {
+      if (!ttisnumber(top - 3)) {
+        SAVE();
+        forerror(L, "index");
+      }
+      double step = nvalue(top - 1), limit = nvalue(top - 2);
+      double v = nvalue(top - 3) + step;
+      setnum(top - 3, v);
+      if (step > 0 ? v <= limit : v >= limit) pc += GETARG_S(i);
+      else top -= 3;
+      break;
+    }
+    case OP_LFORPREP: {
+      if (!ttistable(top - 1)) {
+        SAVE();
+        luaD_error(L, "`for' table must be a table");
+      }
+      nextfrom(top[-1].h, 0, top);
+      if (ttisnil(top)) {
+        top--;
+        pc += GETARG_S(i);
+      } else top += 3;
+      break;
+    }
+    case OP_LFORLOOP: {
+      Table *h = top[-4].h;
+      TValue *key = top - 2;
+      int idx = (int)nvalue(top - 3);
+      if (!(idx >= 0 && idx < h->size && luaO_equalObj(&h->node[idx].key, key))) {
+        idx = luaH_nodeindex(h, key);
+        if (idx < 0) {
+          SAVE();
+          luaD_error(L, "invalid key for `next'");
+        }
+      }
+      nextfrom(h, idx + 1, top - 3);
+      if (ttisnil(top - 3)) top -= 4;
+      else pc += GETARG_S(i);
+      break;
+    }
+    case OP_CLOSURE: {
+      int nup = GETARG_B(i);
+      SAVE();
+      Closure *ncl = luaF_newclosure(L, nup);
+      ncl->p = cl->p->kproto[GETARG_A(i)];
+      top -= nup;
+      for (int j = 0; j < nup; j++) ncl->upvalue[j] = top[j];
+      setcl(top, ncl);
+      top++;
+      L->top = top;
+      luaC_check(L);
+      break;
+    }
+    }
+    continue;
+  ret: {
+    bool fresh = (ci->flags & CI_FRESH) != 0;
+    luaD_poscall(L, top);
+    if (fresh) return;
+    luaC_check(L);
+    goto newframe;
+  }
+  }
+}

@@ -1,0 +1,40 @@
+# The lua4 command line: files run in order in one state, the first failure
+# ends the run with status 1, "-" and no argument read standard input.
+#
+#   cmake -DLUA4=<lua4> -DWORKDIR=<dir> -P lua4_cli.cmake
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+file(WRITE "${WORKDIR}/first.lua" "x = 41 print('first')\n")
+file(WRITE "${WORKDIR}/second.lua" "print('second', x + 1)\n")
+file(WRITE "${WORKDIR}/fails.lua" "print('fails') error('stop here')\n")
+file(WRITE "${WORKDIR}/stdin_ok.txt" "print('from stdin', x)\n")
+file(WRITE "${WORKDIR}/stdin_bad.txt" "x = = 1\n")
+
+set(failures 0)
+# check(LABEL STDIN EXPECTED_OUT EXPECTED_ERR EXPECTED_STATUS ARGS...)
+function(check label stdin out err status)
+  execute_process(COMMAND "${LUA4}" ${ARGN}
+                  WORKING_DIRECTORY "${WORKDIR}"
+                  INPUT_FILE "${WORKDIR}/${stdin}"
+                  OUTPUT_VARIABLE actual_out ERROR_VARIABLE actual_err
+                  RESULT_VARIABLE actual_status)
+  if(NOT actual_out STREQUAL out OR NOT actual_err STREQUAL err
+     OR NOT actual_status STREQUAL status)
+    message(SEND_ERROR "${label}: got status ${actual_status}\n"
+            "stdout [${actual_out}] expected [${out}]\n"
+            "stderr [${actual_err}] expected [${err}]")
+  endif()
+endfunction()
+
+check("files in order" stdin_ok.txt "first\nsecond\t42\n" "" 0 first.lua second.lua)
+check("stdin between files" stdin_ok.txt "first\nfrom stdin\t41\nsecond\t42\n" "" 0
+      first.lua - second.lua)
+check("no arguments" stdin_ok.txt "from stdin\tnil\n" "" 0)
+check("first failure ends the run" stdin_ok.txt "first\nfails\n"
+      "error: stop here\nstack traceback:\n   1:  function `error' [C]\n   2:  main of file `fails.lua' at line 1\n"
+      1 first.lua fails.lua second.lua)
+check("missing file" stdin_ok.txt ""
+      "lua: cannot execute file no_such_file.lua: No such file or directory\n" 1
+      no_such_file.lua second.lua)
+check("failing standard input" stdin_bad.txt ""
+      "error: <expression> expected;\n  last token read: `=' at line 1 in file `(stdin)'\n" 1)

@@ -1,0 +1,12 @@
+# The libFuzzer harness for the interpreter (clang only): the interpreter's
+# sources are compiled again with coverage instrumentation and sanitizers.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "KAVLO_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+endif()
+get_target_property(lua_fuzz_sources lua40 SOURCES)
+get_target_property(lua_fuzz_dir lua40 SOURCE_DIR)
+list(TRANSFORM lua_fuzz_sources PREPEND ${lua_fuzz_dir}/ REGEX "^[^/]")
+add_executable(lua_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz_chunk.cpp ${lua_fuzz_sources})
+target_include_directories(lua_fuzz PRIVATE ${lua_fuzz_dir})
+target_compile_options(lua_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -g)
+target_link_options(lua_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -1,0 +1,28 @@
+# Tests of the standard libraries and the stand-alone interpreter: the
+# conformance suite, the library cases and the robustness scripts (each
+# script run by lua4 and compared with its expected results), the command
+# line of lua4, and the auxiliary library through the C API.
+file(GLOB lua_conformance_scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/conformance/*.lua)
+foreach(script ${lua_conformance_scripts})
+  get_filename_component(name ${script} NAME_WE)
+  lua_script_test(lua_conformance_${name} ${script})
+endforeach()
+
+foreach(group libs robust)
+  file(GLOB scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${group}/*.lua)
+  foreach(script ${scripts})
+    get_filename_component(name ${script} NAME_WE)
+    lua_script_test(lua_${group}_${name} ${script})
+  endforeach()
+endforeach()
+
+add_test(NAME lua_lua4_command_line
+         COMMAND ${CMAKE_COMMAND} -DLUA4=$<TARGET_FILE:lua4>
+                 -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/work/lua4_command_line
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/driver/lua4_cli.cmake)
+
+kavlo_test(lua_lauxlib_test SOURCES lauxlib_test.cpp LIBS lua40)
+
+if(KAVLO_FUZZ)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz.cmake)
+endif()

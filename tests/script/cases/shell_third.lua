@@ -1,0 +1,2 @@
+x = x + 1
+print("third file", x)

@@ -1,0 +1,139 @@
+#include "matrix_lua.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "lua_test_support.h"
+#include "mesh_lua.h"
+#include "superlu_lua.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class MatrixLua : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lua_matrix_register(t.L);
+        lua_superlu_register(t.L);
+        lua_mesh_register(t.L);
+    }
+    Lines print(lua_matrix_t A)
+    {
+        TestInterpreter::printed.clear();
+        print_matrix(t.L, A);
+        return TestInterpreter::printed;
+    }
+    TestInterpreter t;
+};
+
+TEST_F(MatrixLua, PrintsSixColumnBlocksWithHeaders)
+{
+    lua_matrix_t A = lua_matrix_create(2, 8);
+    for (int k = 0; k < 16; ++k)
+        A->data[k] = k + 1;
+    std::string row1a, row2a;
+    for (int j = 0; j < 6; ++j) {
+        char field[32];
+        std::snprintf(field, sizeof field, "  % .4e", (double)(2 * j + 1));
+        row1a += field;
+        std::snprintf(field, sizeof field, "  % .4e", (double)(2 * j + 2));
+        row2a += field;
+    }
+    EXPECT_EQ(print(A), (Lines{"  Columns 1 through 6\n", row1a, row2a, " ",
+                               "  Columns 7 through 8\n", "   1.3000e+01   1.5000e+01",
+                               "   1.4000e+01   1.6000e+01", " "}));
+    lua_matrix_destroy(A);
+}
+
+TEST_F(MatrixLua, PrintsZerosAsOneDigitAndNoHeaderUpToSixColumns)
+{
+    lua_matrix_t A = lua_matrix_create(3, 6);
+    A->data[0] = -0.0;
+    A->data[3] = 1.5;
+    A->data[4] = -2.5e-10;
+    Lines lines = print(A);
+    ASSERT_EQ(lines.size(), 4u);
+    std::string zero = "            0";
+    EXPECT_EQ(lines[0], zero + "   1.5000e+00" + zero + zero + zero + zero);
+    EXPECT_EQ(lines[1], zero + "  -2.5000e-10" + zero + zero + zero + zero);
+    EXPECT_EQ(lines[3], " ");
+    lua_matrix_destroy(A);
+
+    lua_matrix_t empty = lua_matrix_create(0, 1);
+    EXPECT_EQ(print(empty), Lines{" "});
+    lua_matrix_destroy(empty);
+}
+
+TEST_F(MatrixLua, ViewsShareStorageAndClonesAreCompact)
+{
+    lua_matrix_t A = lua_matrix_create(4, 3);
+    for (int k = 0; k < 12; ++k)
+        A->data[k] = k;
+    lua_matrix_t S = lua_matrix_slice(A, 2, 3, 2, 3);
+    EXPECT_EQ(S->owns_data, 0);
+    EXPECT_EQ(S->ld, 4);
+    EXPECT_EQ(S->data, A->data + 5);
+    lua_matrix_push(t.L, S);
+    lua_pushstring(t.L, "clone");
+    lua_gettable(t.L, -2);
+    ASSERT_EQ(lua_call(t.L, 0, 1), 0);
+    lua_matrix_t C = lua_matrix_get(t.L, -1);
+    EXPECT_EQ(C->owns_data, 1);
+    EXPECT_EQ(C->ld, 2);
+    EXPECT_EQ(C->data[0], 5);
+    EXPECT_EQ(C->data[3], 10);
+    lua_settop(t.L, 0);
+    lua_matrix_destroy(C);
+    lua_matrix_destroy(S);
+    lua_matrix_destroy(A);
+}
+
+/* Host functions run in protected mode by the tests below. */
+int get_superlu(lua_State *L)
+{
+    lua_superlu_get(L, 1);
+    return 0;
+}
+
+TEST_F(MatrixLua, SparseHandlesRoundTripAndRejectOtherValues)
+{
+    superlu_t handle = reinterpret_cast<superlu_t>(&t);
+    lua_superlu_push(t.L, handle);
+    EXPECT_EQ(lua_superlu_get(t.L, 1), handle);
+    lua_settop(t.L, 0);
+
+    lua_matrix_t A = lua_matrix_create(1, 1);
+    struct {
+        const char *what;
+        void (*push)(lua_State *, lua_matrix_t);
+    } others[] = {
+        {"dense matrix", [](lua_State *L, lua_matrix_t M) { lua_matrix_push(L, M); }},
+        {"number", [](lua_State *L, lua_matrix_t) { lua_pushnumber(L, 1); }},
+        {"nil", [](lua_State *L, lua_matrix_t) { lua_pushnil(L); }},
+    };
+    for (const auto &other : others) {
+        lua_pushcfunction(t.L, get_superlu);
+        other.push(t.L, A);
+        EXPECT_NE(lua_call(t.L, 1, 0), 0) << other.what;
+        EXPECT_EQ(TestInterpreter::last_error, "Variable is not a SuperLU matrix") << other.what;
+    }
+    lua_matrix_destroy(A);
+
+    EXPECT_EQ(t.run([](lua_State *L) { return lua_superlu_get(L, 1), 0; }), "Index out of range");
+}
+
+TEST_F(MatrixLua, StackGettersCheckIndexAndTag)
+{
+    EXPECT_EQ(t.run([](lua_State *L) { return lua_matrix_get(L, 1), 0; }), "Index out of range");
+    EXPECT_EQ(t.run([](lua_State *L) { return lua_mesh_get(L, 1), 0; }), "Index out of range");
+    EXPECT_EQ(t.run([](lua_State *L) {
+                  lua_pushnumber(L, 1);
+                  return lua_mesh_get(L, 1), 0;
+              }),
+              "Not a mesh!");
+}
+
+} // namespace

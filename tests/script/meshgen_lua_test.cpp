@@ -1,0 +1,116 @@
+#include "meshgen_lua.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "lua_test_support.h"
+#include "mesh_lua.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/* An element model that cannot be placed: its set_position reports a
+ * mesh error, and its destroy counts how often instances are released. */
+int destroyed;
+
+struct unplaceable_t {
+    element_t element;
+};
+
+element_t *unplaceable_init(mesh_t mesh, const char *, model_element_t *table)
+{
+    auto *self = static_cast<unplaceable_t *>(mempool_cget(mesh_pool(mesh), sizeof(unplaceable_t)));
+    self->element.model = table;
+    self->element.data = self;
+    return &self->element;
+}
+
+void unplaceable_set_position(void *, mesh_t mesh)
+{
+    mesh_error(mesh, "cannot place this element");
+}
+
+void unplaceable_destroy(void *)
+{
+    ++destroyed;
+}
+
+class MeshgenLua : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        destroyed = 0;
+        mgr = model_mgr_init();
+        model_element_t table = {};
+        table.init = unplaceable_init;
+        table.destroy = unplaceable_destroy;
+        table.set_position = unplaceable_set_position;
+        model_mgr_add_element(mgr, "unplaceable", &table);
+        current = this;
+        lua_mesh_register(t.L);
+        std::string pattern = (fs::temp_directory_path() / "kavlo-meshgen-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        model_mgr_destroy(mgr);
+        fs::remove_all(dir);
+    }
+    std::string netlist(const std::string &text)
+    {
+        std::string path = (dir / "net.lua").string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    static int load(lua_State *L)
+    {
+        current->loaded = mesh_lua_load(L, NULL, current->name.c_str(), current->mgr, error_handler);
+        return 0;
+    }
+
+    TestInterpreter t;
+    model_mgr_t mgr = nullptr;
+    fs::path dir;
+    std::string name;
+    mesh_t loaded = nullptr;
+    static MeshgenLua *current;
+};
+MeshgenLua *MeshgenLua::current;
+
+TEST_F(MeshgenLua, MeshErrorAfterTheNetlistDestroysTheMesh)
+{
+    name = netlist("node{} element{1; model = \"unplaceable\"}\n");
+    EXPECT_EQ(t.run(load), "cannot place this element");
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(destroyed, 1);
+    lua_getglobal(t.L, "node");
+    EXPECT_TRUE(lua_isnil(t.L, -1));
+}
+
+TEST_F(MeshgenLua, FailingNetlistYieldsNoMeshAndReleasesWhatItBuilt)
+{
+    name = netlist("node{} element{1; model = \"unplaceable\"} error(\"stop\")\n");
+    EXPECT_EQ(t.run(load), "");
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(MeshgenLua, NamesThatDoNotFitTheBufferAreNotFound)
+{
+    name = netlist("node{}\n");
+    EXPECT_EQ(t.run(load), "");
+    ASSERT_NE(loaded, nullptr);
+    lua_mesh_release(loaded);
+    loaded = nullptr;
+
+    name = std::string(300, 'n');
+    EXPECT_EQ(t.run(load), "");
+    EXPECT_EQ(loaded, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+# Runs kavlo on one case and compares its standard output, and the
+# "error: " lines of its standard error, with the expected files.
+#   KAVLO    the program
+#   CASES    this folder; expected files are CASES/expected/NAME.out and .err
+#   NAME     the case name
+#   ARGS     command-line arguments, separated by "|"
+#   INPUT    file under CASES/cases fed to standard input (none: empty input)
+#   DIR      working directory under CASES (default: fixtures)
+#   LUA_PATH value of KAVLO_LUA_PATH (unset when empty)
+#   ACTUAL   folder where the actual outputs are written for inspection
+
+string(REPLACE "|" ";" args "${ARGS}")
+if(LUA_PATH)
+  set(env "KAVLO_LUA_PATH=${LUA_PATH}")
+else()
+  set(env --unset=KAVLO_LUA_PATH)
+endif()
+if(INPUT)
+  set(input ${CASES}/cases/${INPUT})
+else()
+  set(input /dev/null)
+endif()
+if(NOT DIR)
+  set(DIR fixtures)
+endif()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env ${env} ${KAVLO} ${args}
+  WORKING_DIRECTORY ${CASES}/${DIR}
+  INPUT_FILE ${input}
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  RESULT_VARIABLE rc)
+
+# Keep only the lines that start with "error: " (tracebacks differ in detail).
+# List-special characters are masked while the text is split into lines.
+string(REPLACE ";" "<semicolon>" err "${err}")
+string(REPLACE "[" "<open>" err "${err}")
+string(REPLACE "]" "<close>" err "${err}")
+string(REPLACE "\n" ";" lines "${err}")
+set(errors "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^error: ")
+    string(APPEND errors "${line}\n")
+  endif()
+endforeach()
+string(REPLACE "<semicolon>" ";" errors "${errors}")
+string(REPLACE "<open>" "[" errors "${errors}")
+string(REPLACE "<close>" "]" errors "${errors}")
+
+file(WRITE ${ACTUAL}/${NAME}.out "${out}")
+file(WRITE ${ACTUAL}/${NAME}.err "${errors}")
+
+set(failed "")
+if(NOT rc EQUAL 0)
+  string(APPEND failed "exit status ${rc}\n")
+endif()
+foreach(kind out err)
+  set(expected_file ${CASES}/expected/${NAME}.${kind})
+  set(expected "")
+  if(EXISTS ${expected_file})
+    file(READ ${expected_file} expected)
+  endif()
+  if(kind STREQUAL "out")
+    set(actual "${out}")
+  else()
+    set(actual "${errors}")
+  endif()
+  if(NOT actual STREQUAL expected)
+    string(APPEND failed "${kind} differs from ${expected_file}; actual output in ${ACTUAL}/${NAME}.${kind}\n")
+  endif()
+endforeach()
+if(failed)
+  execute_process(COMMAND diff -u ${CASES}/expected/${NAME}.out ${ACTUAL}/${NAME}.out)
+  execute_process(COMMAND diff -u ${CASES}/expected/${NAME}.err ${ACTUAL}/${NAME}.err)
+  message(FATAL_ERROR "${failed}")
+endif()
