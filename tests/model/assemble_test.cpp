@@ -9,26 +9,9 @@
 
 namespace {
 
-struct Assemble : testing::Test {
-    model_mgr_t mgr;
-    std::vector<std::string> errors;
-    mesh_t mesh;
-    assembler_t as;
-    Assemble()
-    {
-        mgr = model_mgr_init();
-        probe_register(mgr);
-        mesh = probe_mesh(mgr, &errors);
-        as = mesh_assembler(mesh);
-        for (int i = 0; i < 3; ++i)
-            mesh_add_node(mesh, nullptr, i, 0, 0);
-        probe_log.clear();
-    }
-    ~Assemble() override
-    {
-        mesh_destroy(mesh);
-        model_mgr_destroy(mgr);
-    }
+struct Assemble : ProbeMesh {
+    assembler_t as = mesh_assembler(mesh);
+    Assemble() : ProbeMesh(3) {}
     std::vector<double> displacements()
     {
         double *d = assemble_get_displacements(as);

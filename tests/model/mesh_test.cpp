@@ -8,22 +8,7 @@
 
 namespace {
 
-struct Mesh : testing::Test {
-    model_mgr_t mgr;
-    std::vector<std::string> errors;
-    mesh_t mesh;
-    Mesh()
-    {
-        mgr = model_mgr_init();
-        probe_register(mgr);
-        mesh = probe_mesh(mgr, &errors);
-        probe_log.clear();
-    }
-    ~Mesh() override
-    {
-        mesh_destroy(mesh);
-        model_mgr_destroy(mgr);
-    }
+struct Mesh : ProbeMesh {
     int add_pmat(std::function<void()> params = [] {})
     {
         mesh_params_clear(mesh);

@@ -37,16 +37,7 @@ model_material_t bare_material()
     return t;
 }
 
-struct Registry : testing::Test {
-    model_mgr_t mgr = model_mgr_init();
-    std::vector<std::string> errors;
-    mesh_t mesh = probe_mesh(mgr, &errors);
-    ~Registry() override
-    {
-        mesh_destroy(mesh);
-        model_mgr_destroy(mgr);
-    }
-};
+using Registry = ProbeMesh;
 
 TEST_F(Registry, LookupIsExactWithDefaults)
 {

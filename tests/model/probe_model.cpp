@@ -149,11 +149,21 @@ void probe_throw_handler(void *arg, const char *msg)
     throw probe_failure(msg);
 }
 
-mesh_t probe_mesh(model_mgr_t mgr, std::vector<std::string> *errors)
+ProbeMesh::ProbeMesh(int nodes)
 {
-    mesh_t mesh = mesh_create(mgr);
-    mesh_set_handlers(mesh, probe_throw_handler, NULL, errors);
-    return mesh;
+    mgr = model_mgr_init();
+    probe_register(mgr);
+    mesh = mesh_create(mgr);
+    mesh_set_handlers(mesh, probe_throw_handler, NULL, &errors);
+    for (int i = 0; i < nodes; ++i)
+        mesh_add_node(mesh, NULL, i, 0, 0);
+    probe_log.clear();
+}
+
+ProbeMesh::~ProbeMesh()
+{
+    mesh_destroy(mesh);
+    model_mgr_destroy(mgr);
 }
 
 probe_t *add_probe(mesh_t mesh, std::vector<int> nodes, const char *types, int branch,

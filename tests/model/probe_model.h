@@ -17,6 +17,8 @@
 
 #include "mesh.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,8 +48,15 @@ void probe_register(model_mgr_t mgr);
 /* Error handler: appends to the std::vector<std::string> in `arg`, then throws. */
 void probe_throw_handler(void *arg, const char *msg);
 
-/* A mesh on `mgr` whose errors throw and are recorded in `errors`. */
-mesh_t probe_mesh(model_mgr_t mgr, std::vector<std::string> *errors);
+/* A registry with the probe models, and on it a mesh of `nodes` nodes at
+ * (i, 0, 0) whose errors are recorded in `errors` and thrown. */
+struct ProbeMesh : testing::Test {
+    model_mgr_t mgr;
+    std::vector<std::string> errors;
+    mesh_t mesh;
+    explicit ProbeMesh(int nodes = 0);
+    ~ProbeMesh() override;
+};
 
 /* The message `f` reports through the mesh's error handler, "" for none. */
 template <class F>

@@ -7,25 +7,9 @@
 
 namespace {
 
-struct Vars : testing::Test {
-    model_mgr_t mgr;
-    std::vector<std::string> errors;
-    mesh_t mesh;
-    vars_mgr_t vars;
-    Vars()
-    {
-        mgr = model_mgr_init();
-        probe_register(mgr);
-        mesh = probe_mesh(mgr, &errors);
-        vars = mesh_vars_mgr(mesh);
-        for (int i = 0; i < 4; ++i)
-            mesh_add_node(mesh, nullptr, i, 0, 0);
-    }
-    ~Vars() override
-    {
-        mesh_destroy(mesh);
-        model_mgr_destroy(mgr);
-    }
+struct Vars : ProbeMesh {
+    vars_mgr_t vars = mesh_vars_mgr(mesh);
+    Vars() : ProbeMesh(4) {}
     std::vector<std::string> types()
     {
         std::vector<std::string> t;

@@ -68,13 +68,13 @@ void add_definition(fragment_list_t *list, std::string_view name, std::string_vi
 {
     const size_t hash = name_hash(name);
     if (fragment_t *old = fragment_find_hashed(list, name, hash)) {
-        if (old->text.data() != old->joined.data())
-            old->joined.assign(old->text);
-        old->joined.append(text);
-        old->text = old->joined;
+        if (!old->joined)
+            old->joined = std::make_unique<std::string>(old->text);
+        old->joined->append(text);
+        old->text = *old->joined;
         return;
     }
-    fragment_t *f = &list->fragments.emplace_back(fragment_t{std::string(name), text, nullptr, {}, false});
+    fragment_t *f = &list->fragments.emplace_back(fragment_t{std::string(name), text, nullptr, nullptr, false});
     (list->tail ? list->tail->next : list->head) = f;
     list->tail = f;
     index_insert(list, {hash, f});

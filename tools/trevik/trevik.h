@@ -20,7 +20,7 @@ struct fragment_t {
     std::string name;
     std::string_view text;
     fragment_t *next;
-    std::string joined;
+    std::unique_ptr<std::string> joined;
     bool expanding;  // on while its text is being expanded (cycle check)
 };
 
