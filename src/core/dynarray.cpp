@@ -88,30 +88,7 @@ void *dynarray_set(dynarray_t self, int i, const void *data)
     return element;
 }
 
-/* Copies one element; the common record sizes get a fixed-size copy the
- * compiler turns into a few moves instead of a call. */
-static inline void copy_element(char *to, const void *from, int size)
-{
-    switch (size) {
-    case 4: std::memcpy(to, from, 4); break;
-    case 8: std::memcpy(to, from, 8); break;
-    case 16: std::memcpy(to, from, 16); break;
-    case 24: std::memcpy(to, from, 24); break;
-    case 32: std::memcpy(to, from, 32); break;
-    case 48: std::memcpy(to, from, 48); break;
-    default: std::memcpy(to, from, (size_t)size); break;
-    }
-}
-
 void *dynarray_append(dynarray_t self, const void *data)
 {
-    KASSERT(self != NULL);
-    int i = self->count;
-    if (i >= self->capacity)
-        grow_storage(self, i + 1);
-    char *element = element_at(self, i);
-    self->count = i + 1;
-    if (data != NULL)
-        copy_element(element, data, self->element_size);
-    return element;
+    return dynarray_set(self, self ? self->count : 0, data);
 }
