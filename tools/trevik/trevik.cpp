@@ -63,9 +63,46 @@ void index_insert(fragment_list_t *list, fragment_slot_t slot)
     list->count++;
 }
 
-// As add_entry, for a text that lives as long as the list.
-void add_definition(fragment_list_t *list, std::string_view name, std::string_view text)
+// ---------------------------------------------------------------- texts
+
+constexpr size_t text_block_size = 1 << 22;
+
+// Appends to the text being added, moving it to a new block when the room
+// in the last one runs out.
+void text_append(fragment_list_t *list, std::string_view s)
 {
+    if (s.empty())
+        return;
+    if (s.size() > list->block_size - list->block_used) {
+        size_t piece = list->block_used - list->piece_start;
+        size_t size = std::max(text_block_size, 2 * (piece + s.size()));
+        std::unique_ptr<char[]> block(new char[size]);
+        if (piece > 0)
+            std::memcpy(block.get(), list->blocks.back().get() + list->piece_start, piece);
+        list->blocks.push_back(std::move(block));
+        list->block_size = size;
+        list->block_used = piece;
+        list->piece_start = 0;
+    }
+    std::memcpy(list->blocks.back().get() + list->block_used, s.data(), s.size());
+    list->block_used += s.size();
+}
+
+// The text added since the last call.
+std::string_view text_finish(fragment_list_t *list)
+{
+    size_t size = list->block_used - list->piece_start;
+    if (size == 0)
+        return {};
+    std::string_view piece(list->blocks.back().get() + list->piece_start, size);
+    list->piece_start = list->block_used;
+    return piece;
+}
+
+// As add_entry, for the text just added to the list's blocks.
+void add_definition(fragment_list_t *list, std::string_view name)
+{
+    std::string_view text = text_finish(list);
     const size_t hash = name_hash(name);
     if (fragment_t *old = fragment_find_hashed(list, name, hash)) {
         if (!old->joined)
@@ -82,63 +119,45 @@ void add_definition(fragment_list_t *list, std::string_view name, std::string_vi
 
 // ---------------------------------------------------------------- reading
 
-// The rest of a stream, ended by a line end unless empty.  The size of a
-// seekable stream is only a hint, taken once data has arrived: for a
-// directory it is absurd.
-std::unique_ptr<char[]> read_stream(FILE *in, size_t *size)
-{
-    size_t hint = 0;
-    long at = std::ftell(in);
-    if (at >= 0 && std::fseek(in, 0, SEEK_END) == 0) {
-        long end = std::ftell(in);
-        if (std::fseek(in, at, SEEK_SET) == 0 && end > at)
-            hint = size_t(end - at) + 2;
-    }
-    size_t cap = 1 << 16, have = 0;
-    std::unique_ptr<char[]> buf(new char[cap]);
-    for (;;) {
-        if (cap - have < 2) {  // room for one more byte and a line end
-            size_t bigger_cap = std::max(2 * cap, hint);
-            std::unique_ptr<char[]> bigger(new char[bigger_cap]);
-            std::memcpy(bigger.get(), buf.get(), have);
-            buf = std::move(bigger);
-            cap = bigger_cap;
-        }
-        size_t got = std::fread(buf.get() + have, 1, cap - have - 1, in);
-        if (got == 0)
-            break;
-        have += got;
-    }
-    if (have > 0 && buf[have - 1] != '\n')
-        buf[have++] = '\n';
-    *size = have;
-    return buf;
-}
+// Chunk state carried from one block of input to the next.
+struct reader_t {
+    fragment_list_t *list;
+    bool in_body;
+    std::string name;  // of the chunk being read
+};
 
 // Splits whole lines, each ended by a line end, into chunks.  Outside a
 // chunk only lines holding ">>=" can be headers; inside one only lines
 // beginning with "@" end it, so both states search for their mark rather
 // than walk lines.
-void reader_scan(fragment_list_t *list, std::string_view lines)
+void reader_scan(reader_t *r, std::string_view lines)
 {
     size_t p = 0;  // always at the start of a line
     while (p < lines.size()) {
-        size_t mark = lines.find(">>=", p);
-        if (mark == npos)
-            return;
-        size_t start = lines.rfind('\n', mark);
-        start = start == npos ? 0 : start + 1;
-        p = lines.find('\n', mark) + 1;
-        if (lines.compare(start, 2, "<<") != 0)
-            continue;
-        std::string_view name = lines.substr(start + 2, mark - start - 2);
-        size_t at = lines.find('@', p);
-        while (at != npos && at > p && lines[at - 1] != '\n')
-            at = lines.find('@', at + 1);
-        if (at == npos)
-            at = lines.size();
-        add_definition(list, name, lines.substr(p, at - p));
-        p = at < lines.size() ? lines.find('\n', at) + 1 : at;
+        if (!r->in_body) {
+            size_t mark = lines.find(">>=", p);
+            if (mark == npos)
+                return;
+            size_t start = lines.rfind('\n', mark);
+            start = start == npos ? 0 : start + 1;
+            p = lines.find('\n', mark) + 1;
+            if (lines.compare(start, 2, "<<") == 0) {
+                r->name.assign(lines.substr(start + 2, mark - start - 2));
+                r->in_body = true;
+            }
+        } else {
+            size_t at = lines.find('@', p);
+            while (at != npos && at > p && lines[at - 1] != '\n')
+                at = lines.find('@', at + 1);
+            if (at == npos) {
+                text_append(r->list, lines.substr(p));
+                return;
+            }
+            text_append(r->list, lines.substr(p, at - p));
+            add_definition(r->list, r->name);
+            r->in_body = false;
+            p = lines.find('\n', at) + 1;
+        }
     }
 }
 
@@ -339,22 +358,49 @@ void add_entry(fragment_list_t **list, std::string name, std::string_view text)
 {
     if (!*list)
         *list = new fragment_list_t{};
-    char *copy = (*list)->storage.emplace_back(new char[text.size()]).get();
-    std::memcpy(copy, text.data(), text.size());
-    add_definition(*list, name, std::string_view(copy, text.size()));
+    text_append(*list, text);
+    add_definition(*list, name);
 }
 
-// Reads the stream whole; the list keeps the input, which its texts view.
+// Reads in blocks and scans the whole lines of each; a line that does not
+// fit stays for the next block, which grows the buffer when needed.  A last
+// line without a line end is given one.
 fragment_list_t *build_fragment_list(FILE *in)
 {
-    size_t size;
-    std::unique_ptr<char[]> input = read_stream(in, &size);
-    auto list = std::make_unique<fragment_list_t>();
-    reader_scan(list.get(), std::string_view(input.get(), size));
-    if (!list->head)
+    reader_t r{new fragment_list_t{}, false, {}};
+    size_t cap = 1 << 17, have = 0;
+    std::unique_ptr<char[]> buf(new char[cap]);
+    for (;;) {
+        if (have == cap) {
+            std::unique_ptr<char[]> bigger(new char[2 * cap]);
+            std::memcpy(bigger.get(), buf.get(), have);
+            buf = std::move(bigger);
+            cap *= 2;
+        }
+        size_t got = std::fread(buf.get() + have, 1, cap - have, in);
+        if (got == 0)
+            break;
+        std::string_view data(buf.get(), have + got);
+        size_t last = data.rfind('\n');
+        have += got;
+        if (last == npos)
+            continue;
+        reader_scan(&r, data.substr(0, last + 1));
+        have -= last + 1;
+        std::memmove(buf.get(), buf.get() + last + 1, have);
+    }
+    if (have > 0) {
+        std::string line(buf.get(), have);
+        line += '\n';
+        reader_scan(&r, line);
+    }
+    if (r.in_body)
+        add_definition(r.list, r.name);
+    if (!r.list->head) {
+        delete r.list;
         return nullptr;
-    list->storage.push_back(std::move(input));
-    return list.release();
+    }
+    return r.list;
 }
 
 void delete_fragment_list(fragment_list_t *list)

@@ -30,15 +30,19 @@ struct fragment_slot_t {
 };
 
 // Fragments in the order their names were first defined.  The list owns
-// the fragment records, the input its texts view, and an open-addressing
-// index by name.
+// the fragment records, an open-addressing index by name, and the texts,
+// kept one after another in large blocks.  The text being added grows at
+// the end of the last block, from `piece_start` to `block_used`.
 struct fragment_list_t {
     fragment_t *head;
     fragment_t *tail;
     std::deque<fragment_t> fragments;
-    std::vector<std::unique_ptr<char[]>> storage;
     std::vector<fragment_slot_t> index;
     size_t count;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t block_size;
+    size_t block_used;
+    size_t piece_start;
 };
 
 // Appends a fragment, or extends the text of the fragment of that name.
