@@ -1,6 +1,7 @@
 /*
 ** lfunc.cpp: function prototypes and closures.
 */
+#include <cstdlib>
 #include <cstring>
 
 #include "lobject.h"

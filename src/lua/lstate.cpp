@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "llex.h"
 #include "lobject.h"
 
 void *luaM_alloc(lua_State *L, size_t n) {
@@ -76,6 +77,7 @@ lua_State *lua_open(int stacksize) {
   try {
     luaS_init(L);
     luaT_init(L);
+    luaX_init(L);
     L->nstr = luaS_newfixed(L, "n");
     L->gt = luaH_new(L, 10);
     Ref reg;

@@ -35,6 +35,13 @@ struct state_targets {
 
 } // namespace
 
+/* Leading entries of a caller's result array of `size` to clear: the active
+ * ones, never more than the array holds. */
+static int cleared_size(assembler_t self, int size)
+{
+    return std::max(0, std::min(self->num_active, size));
+}
+
 static assembler_t assembler_fill(assembler_t self, mesh_t mesh, int via_pool)
 {
     KASSERT(self != NULL);
@@ -108,7 +115,7 @@ void assemble_R(assembler_t self, double *x, double *v, double *a, double *R, in
 {
     state_targets state(self, x, v, a);
     target_ptr target(assembler_dense_vector(R, Rsize, Rsize));
-    std::fill(R, R + std::min(self->num_active, Rsize), 0.0);
+    std::fill(R, R + cleared_size(self, Rsize), 0.0);
     for (int e = 1, ne = mesh_num_elements(self->mesh); e <= ne; ++e)
         element_R(mesh_element(self->mesh, e), target.get(),
                   state.x.get(), state.v.get(), state.a.get());
@@ -119,7 +126,7 @@ void assemble_dR(assembler_t self, double cx, double *x, double cv, double *v,
 {
     state_targets state(self, x, v, a);
     target_ptr target(assembler_dense_matrix(dR, dRsize, dRsize));
-    long n = std::min(self->num_active, dRsize);
+    long n = cleared_size(self, dRsize);
     std::memset(dR, 0, sizeof(double) * n * n);
     for (int e = 1, ne = mesh_num_elements(self->mesh); e <= ne; ++e)
         element_dR(mesh_element(self->mesh, e), target.get(),

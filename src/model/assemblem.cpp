@@ -45,7 +45,7 @@ assemble_matrix_t *assembler_bc(double *displacements, char *has_bc, int n)
     auto *bc = static_cast<assemble_bc_t *>(std::malloc(sizeof(assemble_bc_t)));
     auto *matrix = static_cast<assemble_matrix_t *>(std::malloc(sizeof(assemble_matrix_t)));
     KASSERT(bc != NULL && matrix != NULL);
-    *bc = {displacements, has_bc, n};
+    *bc = {displacements, has_bc, n > 0 ? n : 0};  /* unsigned test in bc_put */
     *matrix = {bc, bc_put, stdcall_free};
     return matrix;
 }

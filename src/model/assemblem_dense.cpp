@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-/* Global numbers are compared unsigned, so a stray negative one is skipped too. */
+/* Global numbers are compared unsigned, so a stray negative one is skipped
+ * too; this relies on the size never being negative (see dense_create). */
 static inline bool served(const assemble_dense_t *d, int var)
 {
     return unsigned(var) < unsigned(d->n);
@@ -46,7 +47,7 @@ static assemble_matrix_t *dense_create(double *data, int n, int ldA,
     auto *d = static_cast<assemble_dense_t *>(std::malloc(sizeof(assemble_dense_t)));
     auto *matrix = static_cast<assemble_matrix_t *>(std::malloc(sizeof(assemble_matrix_t)));
     KASSERT(d != NULL && matrix != NULL);
-    *d = {data, n, ldA};
+    *d = {data, n > 0 ? n : 0, ldA};  /* a negative size serves nothing */
     *matrix = {d, assemble, stdcall_free};
     return matrix;
 }

@@ -133,6 +133,10 @@ int vars_node(vars_mgr_t self, int node_id, const char *name)
         mesh_error(self->mesh, "Invalid nodal variable type");
         return -1;
     }
+    if (node_id < 1 || node_id > mesh_num_nodes(self->mesh)) {
+        mesh_error(self->mesh, "Invalid node identifier");
+        return -1;
+    }
     KASSERT(self->node_vars);
     int &slot = self->node_vars[(node_id - 1) * num_types(self) + t];
     if (slot == 0)

@@ -140,6 +140,26 @@ TEST_F(Assemble, ResultsAreZeroedBeforeAssembly)
     EXPECT_EQ(R[0], 1.0);
 }
 
+TEST_F(Assemble, ClearingStaysInsideTheCallersArray)
+{
+    /* three active variables; result arrays declared smaller (or negative) */
+    add_probe(mesh, {1, 2, 3}, "x", 0, {}, 1.0);
+    load();
+    ASSERT_EQ(assemble_get_active(as), 3);
+    std::vector<double> x = displacements();
+    for (int size : {0, -2}) {
+        std::vector<double> R(9, 5.0), dR(9, 5.0);
+        assemble_R(as, x.data(), nullptr, nullptr, R.data(), size);
+        assemble_dR(as, 1, x.data(), 0, nullptr, 0, nullptr, dR.data(), size);
+        EXPECT_EQ(R, std::vector<double>(9, 5.0)) << size;
+        EXPECT_EQ(dR, std::vector<double>(9, 5.0)) << size;
+    }
+    /* size 2: only the 2 x 2 leading block, stored with leading dimension 2 */
+    std::vector<double> dR(9, 5.0);
+    assemble_dR(as, 1, x.data(), 0, nullptr, 0, nullptr, dR.data(), 2);
+    EXPECT_EQ(dR, (std::vector<double>{2, 1, 1, 2, 5, 5, 5, 5, 5}));
+}
+
 TEST(AssemblerRecord, PoolRecordIsNotFreed)
 {
     model_mgr_t mgr = model_mgr_init();

@@ -80,6 +80,38 @@ TEST(BcTarget, SetsValuesAndFlagsLaterValueWins)
     EXPECT_EQ(has, (std::vector<char>{0, 0, 1, 0, 1}));
 }
 
+TEST(Targets, NegativeNumbersAndSizesServeNothing)
+{
+    /* every kind, once with a negative number in a served size and once with
+     * a negative size: the global arrays and the unserved local entries stay */
+    std::vector<double> g(4, 7.0);
+    std::vector<char> has(4, 0);
+    struct {
+        const char *kind;
+        assemble_matrix_t *(*make)(std::vector<double> &, std::vector<char> &, int);
+    } kinds[] = {
+        {"vector", [](std::vector<double> &d, std::vector<char> &, int n) {
+             return assembler_dense_vector(d.data(), n, n); }},
+        {"getvector", [](std::vector<double> &d, std::vector<char> &, int n) {
+             return assembler_dense_getvector(d.data(), n, n); }},
+        {"matrix", [](std::vector<double> &d, std::vector<char> &, int n) {
+             return assembler_dense_matrix(d.data(), n, 2); }},
+        {"bc", [](std::vector<double> &d, std::vector<char> &h, int n) {
+             return assembler_bc(d.data(), h.data(), n); }},
+    };
+    for (auto &k : kinds) {
+        for (auto [size, var] : {std::pair{2, -1}, std::pair{-1, 0}, std::pair{-1, 1}}) {
+            target t(k.make(g, has, size));
+            int vars[] = {var};
+            double local[] = {5.0};
+            assemble_matrix_add(t.get(), vars, 1, local);
+            EXPECT_EQ(g, std::vector<double>(4, 7.0)) << k.kind << " size " << size;
+            EXPECT_EQ(has, std::vector<char>(4, 0)) << k.kind << " size " << size;
+            EXPECT_EQ(local[0], 5.0) << k.kind << " size " << size;
+        }
+    }
+}
+
 int destroyed;
 void count_destroy(void *) { ++destroyed; }
 void no_op(void *, int *, int, double *) {}

@@ -226,6 +226,45 @@ TEST(Beam3d, CoefficientsWeighStiffnessDampingAndMass)
     expect_vectors_near(m.R(m.zero(), nullptr, &a), times(M, a), 1e-12);
 }
 
+TEST(Beam3d, SkewBeamResidualUsesTheRotatedMatrices)
+{
+    test_mesh m;
+    const double x1[3] = {0.1, -0.2, 0.3}, x2[3] = {1.3, 0.7, -0.5};
+    m.node(x1[0], x1[1], x1[2]);
+    m.node(x2[0], x2[1], x2[2]);
+    m.nodes({1, 2}).num("Youngsmodulus", 100).num("Poisson", 0.25).num("density", 3)
+        .num("viscosity", 0.2).num("fluid", 0.1).num("w", 0.5).num("h", 0.3)
+        .mat("up", 1, 3, {0.2, 1, 0.4}).element("beam3d");
+    m.finish();
+    ASSERT_EQ(m.active(), 12);
+    std::vector<double> K = m.dR(m.zero(), 1), C = m.dR(m.zero(), 0, 1, 0),
+                        M = m.dR(m.zero(), 0, 0, 1);
+
+    std::vector<double> s(12);
+    for (int i = 0; i < 12; ++i)
+        s[i] = 0.03 * (i + 1) - 0.2 * (i % 3);
+    expect_vectors_near(m.R(s), times(K, s), 1e-12);
+    expect_vectors_near(m.R(m.zero(), &s), times(C, s), 1e-12);
+    expect_vectors_near(m.R(m.zero(), nullptr, &s), times(M, s), 1e-12);
+
+    /* A small rigid rotation about any global axis strains nothing. */
+    const char *disp[3] = {"x", "y", "z"}, *rot[3] = {"rx", "ry", "rz"};
+    for (int axis = 0; axis < 3; ++axis) {
+        double w[3] = {0, 0, 0};
+        w[axis] = 1e-3;
+        double d[3] = {x2[0] - x1[0], x2[1] - x1[1], x2[2] - x1[2]};
+        double u2[3] = {w[1] * d[2] - w[2] * d[1], w[2] * d[0] - w[0] * d[2],
+                        w[0] * d[1] - w[1] * d[0]};
+        std::vector<double> x = m.zero();
+        for (int k = 0; k < 3; ++k) {
+            x[m.var(2, disp[k])] = u2[k];
+            x[m.var(1, rot[k])] = x[m.var(2, rot[k])] = w[k];
+        }
+        for (double r : m.R(x))
+            EXPECT_NEAR(r, 0, 1e-10) << rot[axis];
+    }
+}
+
 TEST(Beam3d, NoFluidFilmKeepsTheTangentFinite)
 {
     test_mesh m;

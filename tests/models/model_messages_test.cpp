@@ -158,6 +158,19 @@ std::vector<message_case> message_cases()
                      },
                      "Missing parameter"});
 
+    /* A shear modulus does not make the Poisson ratio or the film optional. */
+    for (const char *left_out : {"Poisson", "viscosity", "fluid"})
+        cases.push_back({std::string("beam3d with shearmodulus but without ") + left_out,
+                         [left_out](test_mesh &m) {
+                             four_nodes(m);
+                             m.nodes({1, 2}).num("shearmodulus", 1);
+                             for (const char *name : reading_models[2].required)
+                                 if (std::string(name) != left_out)
+                                     m.num(name, 1);
+                             m.element("beam3d");
+                         },
+                         "Missing parameter"});
+
     auto none = [](test_mesh &) {};
     cases.push_back({"beam3d with a string shearmodulus before a bad up",
                      beam3d(1, 2, [](test_mesh &m) {

@@ -86,6 +86,31 @@ element {
 }
 
 )"},
+    {"force: a material parameter is one more variable name",
+     [](test_mesh &m) {
+         m.num("y", 1).material();
+         m.node(0, 0, 0);
+         m.nodes({1}).num("material", 1).element("force");
+     },
+     R"(1: (anon) = [0, 0, 0]
+
+material {
+  model = ''
+  y = 1
+}
+
+element {
+  model = 'force'
+  node = [
+    1 
+  ]
+  vars = [
+    0 
+  ]
+  material = 1
+}
+
+)"},
     {"beam2d along y: z only in the translation",
      [](test_mesh &m) {
          m.node(1, 2, 3);

@@ -6,6 +6,8 @@
 #   stdout, stderr   expected streams (a missing file means empty)
 #   status           expected exit status (missing means 0)
 #   files/           files expected in the working directory besides the input
+#   links            symbolic links to make in the working directory first,
+#                    one "name target" a line
 #   stdout-full      if present, standard output goes to /dev/full
 set -u
 trevik=$1
@@ -18,6 +20,12 @@ if [ -d "$case/input" ]; then
     cp -a "$case/input/." "$work/want/"
 fi
 [ -d "$case/files" ] && cp -a "$case/files/." "$work/want/"
+if [ -f "$case/links" ]; then
+    while read -r name target; do
+        ln -s "$target" "$work/run/$name"
+        ln -s "$target" "$work/want/$name"
+    done <"$case/links"
+fi
 
 args=()
 if [ -f "$case/args" ]; then

@@ -43,10 +43,11 @@ TEST(TrevikList, DumpShowsFragmentsInFirstDefinitionOrderWithJoinedBodies)
     add_entry(&list, "a", "x\n");
     add_entry(&list, "b c", "1\n");
     add_entry(&list, "a", "y\n");
+    add_entry(&list, "a", "z\n");
     testing::internal::CaptureStdout();
     print_fragment_list(list);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              separator + "\n<<a>>=\nx\ny\n" + separator + "\n<<b c>>=\n1\n" + separator + "\n");
+              separator + "\n<<a>>=\nx\ny\nz\n" + separator + "\n<<b c>>=\n1\n" + separator + "\n");
     delete_fragment_list(list);
 
     testing::internal::CaptureStdout();
@@ -60,22 +61,30 @@ TEST(TrevikRead, StreamWithoutChunksGivesNoList)
     EXPECT_EQ(read_text("documentation\n<<no mark>>\n@\n"), nullptr);
 }
 
-// Lines and bodies far larger than a read block, with marks placed where a
-// reader that cuts lines would see them at a line start.
+// Lines and bodies far larger than a read block or a block of stored text,
+// with marks placed where a reader that cuts lines would see them at a line
+// start.
 TEST(TrevikRead, HugeLinesAndBodiesStayWhole)
 {
     const std::string line(3 << 20, 'x');
     const std::string body = line + "@<<fake>>=\n" + std::string(100000, 'y') + "\n";
-    fragment_list_t *list =
-        read_text(line + "<<doc>>=\n<<big>>=\n" + body + "@\n<<big>>=\nend\n@\n<<doc>>= " + line);
+    std::string many;
+    for (int i = 0; i < 200000; i++)
+        many += "line " + std::to_string(i) + " of a body longer than a block of text\n";
+    fragment_list_t *list = read_text(line + "<<doc>>=\n<<big>>=\n" + body + "@\n<<many>>=\n" + many +
+                                      "@\n<<big>>=\nend\n@\n<<doc>>= " + line);
     ASSERT_NE(list, nullptr);
-    ASSERT_NE(list->head, nullptr);
-    EXPECT_EQ(list->head->name, "big");
-    EXPECT_EQ(list->head->text, body + "end\n");
-    ASSERT_NE(list->head->next, nullptr);
-    EXPECT_EQ(list->head->next->name, "doc");
-    EXPECT_EQ(list->head->next->text, "");
-    EXPECT_EQ(list->head->next->next, nullptr);
+    const fragment_t *f = list->head;
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->name, "big");
+    EXPECT_EQ(f->text, body + "end\n");
+    ASSERT_NE(f = f->next, nullptr);
+    EXPECT_EQ(f->name, "many");
+    EXPECT_EQ(f->text, many);
+    ASSERT_NE(f = f->next, nullptr);
+    EXPECT_EQ(f->name, "doc");
+    EXPECT_EQ(f->text, "");
+    EXPECT_EQ(f->next, nullptr);
     delete_fragment_list(list);
 }
 

@@ -1,0 +1,293 @@
+/*
+** llex.cpp: the lexer.
+*/
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "llex.h"
+
+static const char *const token2string[] = {
+  "and", "break", "do", "else", "elseif", "end", "for", "function", "subnet", "if", "local",
+  "nil", "not", "or", "repeat", "return", "then", "until", "while",
+  "", "..", "...", "==", ">=", "<=", "~=", "", "", "<eof>"};
+
+void luaX_init(lua_State *L) {
+  for (int i = 0; i < NUM_RESERVED; i++) {
+    TString *ts = luaS_newfixed(L, token2string[i]);
+    ts->reserved = FIRST_RESERVED + i;
+  }
+}
+
+const char *luaX_token2str(int token, char *s) {
+  if (token < FIRST_RESERVED) {
+    s[0] = (char)token;
+    s[1] = '\0';
+    return s;
+  }
+  return token2string[token - FIRST_RESERVED];
+}
+
+/* text of the current token for error messages */
+const char *luaX_tokentext(LexState *ls, char *s) {
+  switch (ls->t.token) {
+  case TK_NAME: case TK_STRING: case TK_NUMBER:
+    std::snprintf(s, 31, "%s", ls->buff.c_str());
+    return s;
+  default: return luaX_token2str(ls->t.token, s);
+  }
+}
+
+void luaX_error(LexState *ls, const char *msg, const char *token) {
+  char id[80];
+  luaO_chunkid(id, ls->source->data(), sizeof(id));
+  char buff[300];
+  std::snprintf(buff, sizeof(buff), "%.99s;\n  last token read: `%.30s' at line %d in %.80s", msg, token,
+                ls->linenumber, id);
+  luaD_error(ls->L, buff);
+}
+
+void luaX_syntaxerror(LexState *ls, const char *msg) {
+  char s[32];
+  luaX_error(ls, msg, luaX_tokentext(ls, s));
+}
+
+void luaX_checklimit(LexState *ls, int val, int limit, const char *msg) {
+  if (val > limit) {
+    char buff[100];
+    std::snprintf(buff, sizeof(buff), "too many %.50s (limit=%d)", msg, limit);
+    luaX_syntaxerror(ls, buff);
+  }
+}
+
+#define EOZ (-1)
+
+static inline void nextc(LexState *ls) { ls->current = ls->p < ls->end ? *ls->p++ : EOZ; }
+
+static inline void save_and_next(LexState *ls) {
+  ls->buff.push_back((char)ls->current);
+  nextc(ls);
+}
+
+/* an error while a token is read: the text collected so far is shown */
+[[noreturn]] static void lexerror(LexState *ls, const char *msg) {
+  luaX_error(ls, msg, ls->buff.c_str());
+}
+
+static void inclinenumber(LexState *ls) {
+  nextc(ls);
+  ++ls->linenumber;
+  if (ls->linenumber >= 2147483645) {
+    ls->buff.clear();
+    lexerror(ls, "too many lines in a chunk (limit=2147483645)");
+  }
+}
+
+void luaX_setinput(lua_State *L, LexState *ls, const char *buff, size_t size, TString *source) {
+  ls->L = L;
+  ls->haslookahead = false;
+  ls->fs = nullptr;
+  ls->p = reinterpret_cast<const unsigned char *>(buff);
+  ls->end = ls->p + size;
+  ls->linenumber = 1;
+  ls->lastline = 1;
+  ls->source = source;
+  ls->nestlevel = 0;
+  ls->t.token = 0;
+  nextc(ls);
+  if (ls->current == '#') {
+    while (ls->current != '\n' && ls->current != EOZ) nextc(ls);
+  }
+}
+
+static void read_number(LexState *ls, Token *tok) {
+  while (std::isdigit(ls->current)) save_and_next(ls);
+  if (ls->current == '.') {
+    save_and_next(ls);
+    if (ls->current == '.') {
+      save_and_next(ls);
+      lexerror(ls, "ambiguous syntax (decimal point x string concatenation)");
+    }
+  }
+  while (std::isdigit(ls->current)) save_and_next(ls);
+  if (ls->current == 'e' || ls->current == 'E') {
+    save_and_next(ls);
+    if (ls->current == '+' || ls->current == '-') save_and_next(ls);
+    while (std::isdigit(ls->current)) save_and_next(ls);
+  }
+  if (!luaO_str2d(ls->buff.c_str(), ls->buff.size(), &tok->r) || std::isspace((unsigned char)ls->buff.back()))
+    lexerror(ls, "malformed number");
+}
+
+static void read_long_string(LexState *ls, Token *tok) {
+  int cont = 0;
+  save_and_next(ls); /* second `[' */
+  for (;;) {
+    switch (ls->current) {
+    case EOZ: lexerror(ls, "unfinished long string");
+    case '[':
+      save_and_next(ls);
+      if (ls->current == '[') {
+        cont++;
+        save_and_next(ls);
+      }
+      continue;
+    case ']':
+      save_and_next(ls);
+      if (ls->current == ']') {
+        if (cont == 0) goto endloop;
+        cont--;
+        save_and_next(ls);
+      }
+      continue;
+    case '\n':
+      ls->buff.push_back('\n');
+      inclinenumber(ls);
+      continue;
+    default: save_and_next(ls);
+    }
+  }
+endloop:
+  save_and_next(ls); /* second `]' */
+  tok->ts = luaS_newlstr(ls->L, ls->buff.data() + 2, ls->buff.size() - 4);
+}
+
+static void read_string(LexState *ls, int del, Token *tok) {
+  save_and_next(ls);
+  while (ls->current != del) {
+    switch (ls->current) {
+    case EOZ: case '\n': lexerror(ls, "unfinished string");
+    case '\\':
+      nextc(ls);
+      switch (ls->current) {
+      case 'a': ls->buff.push_back('\a'); nextc(ls); break;
+      case 'b': ls->buff.push_back('\b'); nextc(ls); break;
+      case 'f': ls->buff.push_back('\f'); nextc(ls); break;
+      case 'n': ls->buff.push_back('\n'); nextc(ls); break;
+      case 'r': ls->buff.push_back('\r'); nextc(ls); break;
+      case 't': ls->buff.push_back('\t'); nextc(ls); break;
+      case 'v': ls->buff.push_back('\v'); nextc(ls); break;
+      case '\n':
+        ls->buff.push_back('\n');
+        inclinenumber(ls);
+        break;
+      case EOZ: break; /* the loop reports the unfinished string */
+      default:
+        if (!std::isdigit(ls->current)) save_and_next(ls);
+        else {
+          int c = 0, i = 0;
+          do {
+            c = 10 * c + (ls->current - '0');
+            nextc(ls);
+          } while (++i < 3 && std::isdigit(ls->current));
+          if (c > 255) lexerror(ls, "escape sequence too large");
+          ls->buff.push_back((char)c);
+        }
+      }
+      break;
+    default: save_and_next(ls);
+    }
+  }
+  save_and_next(ls);
+  tok->ts = luaS_newlstr(ls->L, ls->buff.data() + 1, ls->buff.size() - 2);
+}
+
+int luaX_lex(LexState *ls, Token *tok) {
+  for (;;) {
+    switch (ls->current) {
+    case ' ': case '\t': case '\r': nextc(ls); continue;
+    case '\n': inclinenumber(ls); continue;
+    case '$': luaX_error(ls, "unexpected `$' (pragmas are no longer supported)", "$");
+    case '-':
+      nextc(ls);
+      if (ls->current != '-') return '-';
+      while (ls->current != '\n' && ls->current != EOZ) nextc(ls);
+      continue;
+    case '[':
+      ls->buff.assign(1, '[');
+      nextc(ls);
+      if (ls->current != '[') return '[';
+      read_long_string(ls, tok);
+      return TK_STRING;
+    case '=':
+      nextc(ls);
+      if (ls->current != '=') return '=';
+      nextc(ls);
+      return TK_EQ;
+    case '<':
+      nextc(ls);
+      if (ls->current != '=') return '<';
+      nextc(ls);
+      return TK_LE;
+    case '>':
+      nextc(ls);
+      if (ls->current != '=') return '>';
+      nextc(ls);
+      return TK_GE;
+    case '~':
+      nextc(ls);
+      if (ls->current != '=') return '~';
+      nextc(ls);
+      return TK_NE;
+    case '"': case '\'':
+      ls->buff.clear();
+      read_string(ls, ls->current, tok);
+      return TK_STRING;
+    case '.':
+      ls->buff.assign(1, '.');
+      nextc(ls);
+      if (ls->current == '.') {
+        nextc(ls);
+        if (ls->current == '.') {
+          nextc(ls);
+          return TK_DOTS;
+        }
+        return TK_CONCAT;
+      }
+      if (!std::isdigit(ls->current)) return '.';
+      read_number(ls, tok);
+      return TK_NUMBER;
+    case EOZ: return TK_EOS;
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+      ls->buff.clear();
+      read_number(ls, tok);
+      return TK_NUMBER;
+    default:
+      if (std::isalpha(ls->current) || ls->current == '_') {
+        ls->buff.clear();
+        do save_and_next(ls);
+        while (std::isalnum(ls->current) || ls->current == '_');
+        TString *ts = luaS_newlstr(ls->L, ls->buff.data(), ls->buff.size());
+        if (ts->reserved) return ts->reserved;
+        tok->ts = ts;
+        return TK_NAME;
+      }
+      if (std::iscntrl(ls->current)) {
+        char buff[8];
+        std::snprintf(buff, sizeof(buff), "0x%02X", ls->current);
+        luaX_error(ls, "invalid control char", buff);
+      }
+      {
+        int c = ls->current;
+        nextc(ls);
+        return c;
+      }
+    }
+  }
+}
+
+void luaX_next(LexState *ls) {
+  ls->lastline = ls->linenumber;
+  if (ls->haslookahead) {
+    ls->t = ls->lookahead;
+    ls->haslookahead = false;
+  } else {
+    ls->t.token = luaX_lex(ls, &ls->t);
+  }
+}
+
+void luaX_lookahead(LexState *ls) {
+  ls->lookahead.token = luaX_lex(ls, &ls->lookahead);
+  ls->haslookahead = true;
+}

@@ -1,0 +1,59 @@
+/*
+** llex.h: the lexer.
+*/
+#ifndef llex_h
+#define llex_h
+
+#include <string>
+
+#include "lobject.h"
+
+#define FIRST_RESERVED 257
+
+enum RESERVED {
+  /* reserved words, in the order of the token texts */
+  TK_AND = FIRST_RESERVED, TK_BREAK, TK_DO, TK_ELSE, TK_ELSEIF, TK_END, TK_FOR, TK_FUNCTION,
+  TK_SUBNET, TK_IF, TK_LOCAL, TK_NIL, TK_NOT, TK_OR, TK_REPEAT, TK_RETURN, TK_THEN, TK_UNTIL,
+  TK_WHILE,
+  /* other terminal symbols */
+  TK_NAME, TK_CONCAT, TK_DOTS, TK_EQ, TK_GE, TK_LE, TK_NE, TK_NUMBER, TK_STRING, TK_EOS
+};
+
+#define NUM_RESERVED ((int)(TK_WHILE - FIRST_RESERVED + 1))
+
+struct Token {
+  int token;
+  double r;
+  TString *ts;
+};
+
+struct FuncState;
+
+struct LexState {
+  int current; /* current character, -1 at the end */
+  Token t; /* current token */
+  Token lookahead; /* look-ahead token (TK_EOS when none) */
+  bool haslookahead;
+  FuncState *fs;
+  lua_State *L;
+  const unsigned char *p; /* next input byte */
+  const unsigned char *end;
+  int linenumber; /* line reached by the lexer */
+  int lastline; /* line of the last token consumed */
+  TString *source;
+  std::string buff; /* text of the token being read */
+  int nestlevel; /* syntactic nesting, bounded */
+};
+
+void luaX_init(lua_State *L);
+void luaX_setinput(lua_State *L, LexState *ls, const char *buff, size_t size, TString *source);
+int luaX_lex(LexState *ls, Token *tok);
+void luaX_next(LexState *ls);
+void luaX_lookahead(LexState *ls);
+[[noreturn]] void luaX_error(LexState *ls, const char *msg, const char *token);
+[[noreturn]] void luaX_syntaxerror(LexState *ls, const char *msg);
+void luaX_checklimit(LexState *ls, int val, int limit, const char *msg);
+const char *luaX_token2str(int token, char *s);
+const char *luaX_tokentext(LexState *ls, char *s);
+
+#endif
