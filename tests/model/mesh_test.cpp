@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -179,6 +180,74 @@ TEST_F(Mesh, TypedGettersReportBadParameters)
     EXPECT_EQ(mesh_param_get_material(mesh, "one"), mesh_material(mesh, 1));
     EXPECT_EQ(mesh_param_get_material(mesh, "material"), nullptr);
     EXPECT_EQ(errors.size(), std::size(cases));  /* the good reads reported nothing */
+}
+
+void record_error(void *arg, const char *msg)
+{
+    static_cast<std::vector<std::string> *>(arg)->push_back(msg);
+}
+
+TEST_F(Mesh, ReturningHandlerGetsPlaceholders)
+{
+    /* a handler that returns: each call reports, then yields its placeholder
+     * and leaves the mesh as it was */
+    mesh_set_handlers(mesh, record_error, nullptr, &errors);
+    add_pmat();
+    add_pmat();
+    mesh_add_node(mesh, nullptr, 0, 0, 0);
+    mesh_add_param_string(mesh, "s", "steel");
+    mesh_add_param_number(mesh, "half", 2.5);
+    mesh_add_param_number(mesh, "neg", -2.5);
+    mesh_add_param_number(mesh, "nan", NAN);
+    mesh_add_param_number(mesh, "big", 3e9);
+    mesh_add_param_number(mesh, "zero", 0);
+    auto text = [](const void *p) { return std::string(p ? "ptr" : "null"); };
+    auto num = [](double d) { return std::to_string(d); };
+    const std::string missing = "Missing parameter", invalid = "Invalid material identifier";
+    struct {
+        std::function<std::string()> get;
+        std::string value;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {[&] { return text(mesh_param_get_string(mesh, nullptr, "none")); }, "null", {missing}},
+        {[&] { return text(mesh_param_get_string(mesh, nullptr, "half")); }, "null",
+         {"Parameter should be a string"}},
+        {[&] { return num(mesh_param_get_number(mesh, nullptr, "none")); }, num(0), {missing}},
+        {[&] { return num(mesh_param_get_number(mesh, nullptr, "s")); }, num(0),
+         {"Parameter should be numeric"}},
+        {[&] { return num(mesh_param_get_int(mesh, nullptr, "none")); }, num(0), {missing}},
+        {[&] { return num(mesh_param_get_int(mesh, nullptr, "half")); }, num(2),
+         {"Number is not an integer"}},
+        {[&] { return num(mesh_param_get_int(mesh, nullptr, "neg")); }, num(-2),
+         {"Number is not an integer"}},
+        {[&] { return num(mesh_param_get_int(mesh, nullptr, "nan")); }, num(0),
+         {"Number is not an integer"}},
+        {[&] { return num(mesh_param_get_int(mesh, nullptr, "big")); }, num(INT_MAX),
+         {"Number is not an integer"}},
+        {[&] { return text(mesh_param_material(mesh, nullptr)); }, "null", {missing, invalid}},
+        {[&] { return text(mesh_param_get_material(mesh, "zero")); }, "null", {invalid}},
+        /* the truncated number still names material 2 */
+        {[&] { return text(mesh_param_get_material(mesh, "half")); }, "ptr",
+         {"Number is not an integer"}},
+        {[&] {
+             int nodes[2] = {-5, -5};
+             mesh_param_get_nodes(mesh, nodes, 2);
+             return num(nodes[0]) + num(nodes[1]);
+         }, num(-5) + num(-5), {"Incorrect number of nodes"}},
+        {[&] {
+             mesh_add_param_node(mesh, 2);
+             return num(mesh_num_param_nodes(mesh));
+         }, num(0), {"Invalid node identifier"}},
+        {[&] { return num(mesh_add_element(mesh, "nope")) + num(mesh_num_elements(mesh)); },
+         num(0) + num(0), {"Unknown model"}},
+        {[&] { return num(mesh_add_material(mesh, "nope")) + num(mesh_num_materials(mesh)); },
+         num(0) + num(2), {"Unknown model"}},
+    };
+    for (auto &c : cases) {
+        errors.clear();
+        EXPECT_EQ(c.get(), c.value) << c.reports[0];
+        EXPECT_EQ(errors, c.reports);
+    }
 }
 
 TEST_F(Mesh, IntegerConversion)
