@@ -43,7 +43,7 @@ void luaS_resize(lua_State *L, int newsize) {
 TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
   size_t h = luaS_hash(str, l);
   for (TString *ts = L->strt[h & (L->strt_size - 1)]; ts; ts = ts->nexthash)
-    if (ts->len == l && std::memcmp(str, ts->data(), l) == 0) return ts;
+    if (ts->len == l && (l == 0 || std::memcmp(str, ts->data(), l) == 0)) return ts;
   if (l > ((size_t)1 << 40)) luaD_error(L, "string size overflow");
   TString *ts = static_cast<TString *>(luaM_alloc(L, sizeof(TString) + l + 1));
   ts->hash = h;
@@ -52,7 +52,7 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
   ts->kind = TSTRING;
   ts->marked = 0;
   ts->gcnext = nullptr;
-  std::memcpy(ts->data(), str, l);
+  if (l) std::memcpy(ts->data(), str, l);
   ts->data()[l] = '\0';
   size_t h1 = h & (L->strt_size - 1);
   ts->nexthash = L->strt[h1];

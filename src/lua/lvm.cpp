@@ -227,7 +227,7 @@ void luaV_strconc(lua_State *L, int total, TValue *top) {
       size_t pos = 0;
       for (int i = n; i > 0; i--) {
         TString *s = tsvalue(top - i);
-        std::memcpy(buff.data() + pos, s->data(), s->len);
+        if (s->len) std::memcpy(buff.data() + pos, s->data(), s->len);
         pos += s->len;
       }
       setstr(top - n, luaS_newlstr(L, buff.data(), tl));

@@ -123,7 +123,27 @@ TEST_F(Vars, UndeclaredTypeIsReported)
     EXPECT_EQ(vars_lookup_node(vars, 1, "z"), 1);
 }
 
+TEST_F(Vars, NodeOutsideTheMeshIsReported)
+{
+    /* an element left with a bad node number must not reach outside the table */
+    probe_t *p = add_probe(mesh, {1}, "x");
+    vars_get_vartypes(vars);
+    for (int node : {0, 5, -3}) {
+        p->nodes = {node};
+        EXPECT_EQ(reported([&] { vars_assign(vars); }), "Invalid node identifier") << node;
+    }
+    p->nodes = {4};
+    vars_assign(vars);
+    EXPECT_EQ(p->vars, std::vector<int>{0});
+}
+
 using VarsDeathTest = Vars;
+
+TEST_F(VarsDeathTest, BranchVariablesBeyondTheDeclaredCountAssert)
+{
+    add_probe(mesh, {}, "", 2);
+    EXPECT_DEATH(vars_assign(vars), "Assertion `k < self->branch_var_size' failed");
+}
 
 TEST_F(VarsDeathTest, LookupsBeforeNumberingAssert)
 {

@@ -361,6 +361,41 @@ TEST(Gap, TangentAlongTheGapAndInRotationMatchesDifferences)
     EXPECT_EQ(entry(K, 6, r1, y1), entry(K, 6, y1, r1));
 }
 
+TEST(Gap, SkewGapPullsAlongTheDeformedDirection)
+{
+    test_mesh m;
+    m.node(0, 0);
+    m.node(0.6, 0.8);
+    m.nodes({1, 2}).num("permittivity", 1).num("l", 1).num("w", 1).num("h", 1).num("V", 1)
+        .element("gap2d");
+    m.finish();
+    /* x1 y1 rz1 x2 y2 rz2; the gap vector is relpos + u1 - u2. */
+    std::vector<double> x = {0.05, -0.02, 0.04, -0.03, 0.01, -0.02};
+    double d[2] = {0.6 + x[0] - x[3], 0.8 + x[1] - x[4]};
+    double L = std::hypot(d[0], d[1]), n[2] = {d[0] / L, d[1] / L};
+    std::vector<double> r = m.R(x);
+    EXPECT_NEAR(r[0] * n[1] - r[1] * n[0], 0, 1e-15);
+    EXPECT_GT(r[0] * n[0] + r[1] * n[1], 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r[i], -r[i + 3]) << i;
+
+    /* Moving either node along n only changes L, and the translational
+     * rows follow the tangent exactly there. */
+    std::vector<double> K = m.dR(x, 1);
+    const double eps = 1e-6;
+    for (int node = 0; node < 2; ++node) {
+        std::vector<double> delta(6, 0.0), xp = x, xm = x;
+        for (int k = 0; k < 2; ++k) {
+            delta[3 * node + k] = eps * n[k];
+            xp[3 * node + k] += delta[3 * node + k];
+            xm[3 * node + k] -= delta[3 * node + k];
+        }
+        std::vector<double> rp = m.R(xp), rm = m.R(xm), Kd = times(K, delta);
+        for (int row : {0, 1, 3, 4})
+            EXPECT_NEAR((rp[row] - rm[row]) / 2, Kd[row], 1e-12) << node << " " << row;
+    }
+}
+
 namespace {
 
 /* A constraint from node 1 at the origin to node 2 at (1, 0). */
@@ -410,6 +445,35 @@ TEST(Constraint2d, OffsetTurnsWithTheSecondNode)
     EXPECT_NEAR(entry(K, 9, 2, 6), -1, 1e-15);   /* a_x in the first rotation row */
     EXPECT_NEAR(entry(K, 9, 2, 7), 0, 1e-15);
     EXPECT_EQ(m.dR(x, 1, 1, 1), K);
+}
+
+TEST(Constraint2d, BothOffsetComponentsTurnCounterClockwise)
+{
+    test_mesh m;
+    m.node(0.5, -0.25);
+    m.node(1.5, 1.75);   /* offset (1, 2) */
+    m.nodes({1, 2}).element("constraint2d");
+    m.finish();
+    const double t = 0.3, c = std::cos(t), s = std::sin(t);
+    /* Node 1 moved and turned by t, node 2 carried along with it. */
+    std::vector<double> x = {0.1, -0.2, t, 0, 0, t, 0.7, -1.1, 0.4};
+    x[3] = x[0] + (c * 1 - s * 2) - 1;
+    x[4] = x[1] + (s * 1 + c * 2) - 2;
+    std::vector<double> r = m.R(x);
+    for (int row = 6; row < 9; ++row)
+        EXPECT_NEAR(r[row], 0, 1e-15) << row;
+
+    /* The coupling in the first rotation row is the change of the
+     * constraint rows with the second node's rotation. */
+    std::vector<double> K = m.dR(x, 1);
+    const double h = 1e-6;
+    std::vector<double> xp = x, xm = x;
+    xp[5] += h;
+    xm[5] -= h;
+    std::vector<double> rp = m.R(xp), rm = m.R(xm);
+    for (int row : {6, 7})
+        EXPECT_NEAR(entry(K, 9, 2, row), (rp[row] - rm[row]) / (2 * h), 1e-8) << row;
+    EXPECT_NEAR(r[2], entry(K, 9, 2, 6) * x[6] + entry(K, 9, 2, 7) * x[7] + x[8], 1e-15);
 }
 
 TEST(Rigid, DeclaresThePlanarVariablesAndNothingElse)

@@ -279,13 +279,26 @@ TEST(NetdrawTest, EndRotationsSetTheSlopesOfTheCentreLine)
 
 TEST(NetdrawTest, EndRotationsAboutTheAxisTwistTheCorners)
 {
-    Beam b;
-    b.vindex[3] = 0;
-    b.vindex[9] = 1;
-    double x[2] = {kPi / 2, kPi / 2};
-    auto st = draw_with_planes(b, x);
-    for (int j = 0; j < 10; ++j)
-        expect_point(st[j][0], {b.l * j / 9, -b.h / 2, -b.w / 2});
+    /* Corner 0 is (w/2, -h/2) in (y, z); a quarter turn at a node moves it
+     * to (-h/2, -w/2) there. Between the ends it blends with zero slopes. */
+    const struct {
+        double twist1, twist2;
+    } cases[] = {{kPi / 2, kPi / 2}, {kPi / 2, 0}, {0, kPi / 2}};
+    for (const auto &c : cases) {
+        Beam b;
+        b.vindex[3] = 0;
+        b.vindex[9] = 1;
+        double x[2] = {c.twist1, c.twist2};
+        auto st = draw_with_planes(b, x);
+        const Point plain = box_corner(b, 0, 0), turned = {0, -b.h / 2, -b.w / 2};
+        const Point &a = c.twist1 != 0 ? turned : plain;
+        const Point &e = c.twist2 != 0 ? turned : plain;
+        for (int j = 0; j < 10; ++j) {
+            double t = j / 9.0, blend = 3 * t * t - 2 * t * t * t;
+            expect_point(st[j][0], {b.l * t, a[1] + (e[1] - a[1]) * blend,
+                                    a[2] + (e[2] - a[2]) * blend});
+        }
+    }
 }
 
 TEST(NetdrawTest, GlobalDisplacementIsTakenIntoTheLocalFrame)

@@ -8,6 +8,7 @@
 #   DIR      working directory under CASES (default: fixtures)
 #   LUA_PATH value of KAVLO_LUA_PATH (unset when empty)
 #   ACTUAL   folder where the actual outputs are written for inspection
+cmake_minimum_required(VERSION 3.20)
 
 string(REPLACE "|" ";" args "${ARGS}")
 if(LUA_PATH)
@@ -66,7 +67,7 @@ foreach(kind out err)
   else()
     set(actual "${errors}")
   endif()
-  if(NOT actual STREQUAL expected)
+  if(NOT "${actual}" STREQUAL "${expected}")
     string(APPEND failed "${kind} differs from ${expected_file}; actual output in ${ACTUAL}/${NAME}.${kind}\n")
   endif()
 endforeach()
