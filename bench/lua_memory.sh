@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Peak resident size of lua4 running bench/lua_memory.lua (10^7 small
 # tables and strings created and dropped), measured with GNU time
-# (installed when missing). Builds build/release when lua4 is missing.
+# (installed when missing). Builds build/release when lua4 is missing;
+# LUA4=path selects another lua4 binary.
 # Target: below 64 MB.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$top/scripts/deps.sh"
 limit_mb=64
 
-lua4=$top/build/release/src/lua/lua4
+lua4=${LUA4:-$top/build/release/src/lua/lua4}
 if [ ! -x "$lua4" ]; then
     kavlo_deps "${KAVLO_BUILD_DEPS[@]}"
     cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

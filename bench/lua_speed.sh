@@ -3,13 +3,14 @@
 # each script under both interpreters in turn (best of RUNS runs each),
 # checks that both print the same value and prints the time ratio
 # lua4/lua5.1 (below 1 means lua4 is faster). Builds build/release when
-# lua4 is missing and installs lua5.1 when it is missing.
+# lua4 is missing and installs lua5.1 when it is missing. LUA4=path
+# selects another lua4 binary.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$top/scripts/deps.sh"
 runs=${RUNS:-3}
 
-lua4=$top/build/release/src/lua/lua4
+lua4=${LUA4:-$top/build/release/src/lua/lua4}
 if [ ! -x "$lua4" ]; then
     kavlo_deps "${KAVLO_BUILD_DEPS[@]}"
     cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

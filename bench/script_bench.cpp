@@ -113,8 +113,8 @@ void BM_zero_fill(benchmark::State &state)
     size_t nactive = 3 * (size_t)state.range(0);
     for (auto _ : state) {
         double *a = (double *)std::malloc(nactive * nactive * sizeof(double));
+        benchmark::DoNotOptimize(a); /* keeps malloc and memset from becoming one calloc */
         std::memset(a, 0, nactive * nactive * sizeof(double));
-        benchmark::DoNotOptimize(a);
         benchmark::ClobberMemory();
         state.PauseTiming();
         std::free(a);

@@ -13,7 +13,8 @@
 static int lua_mesh_tag;
 
 /* What scripts hold instead of the mesh itself; emptied when the mesh is
- * released, never freed, so a stale reference is always safe to read. */
+ * released and kept (one pointer per loaded mesh), so that a stale
+ * reference is always safe to read. */
 struct mesh_ref {
     mesh_t mesh;
 };
@@ -21,6 +22,11 @@ static std::unordered_map<mesh_t, mesh_ref *> &live_meshes()
 {
     static auto *live = new std::unordered_map<mesh_t, mesh_ref *>();
     return *live;
+}
+static std::vector<mesh_ref *> &released_refs()
+{
+    static auto *released = new std::vector<mesh_ref *>();
+    return *released;
 }
 
 void lua_mesh_pushref(lua_State *L, mesh_t mesh, int tag)
@@ -44,6 +50,7 @@ void lua_mesh_release(mesh_t mesh)
     auto found = live_meshes().find(mesh);
     if (found != live_meshes().end()) {
         found->second->mesh = nullptr;
+        released_refs().push_back(found->second);
         live_meshes().erase(found);
     }
     mesh_destroy(mesh);

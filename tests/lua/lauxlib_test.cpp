@@ -41,9 +41,12 @@ TEST(LuaBaseHandler, ShowsThePositionOfErrorsDetectedInLuaCode) {
 }
 
 int check_args(lua_State *L) { // (number, [int = 7], [string = "def"])
-  lua_pushnumber(L, luaL_check_number(L, 1));
-  lua_pushnumber(L, luaL_opt_int(L, 2, 7));
-  lua_pushstring(L, luaL_opt_string(L, 3, "def"));
+  double n = luaL_check_number(L, 1);
+  int i = luaL_opt_int(L, 2, 7);
+  const char *s = luaL_opt_string(L, 3, "def");
+  lua_pushnumber(L, n);
+  lua_pushnumber(L, i);
+  lua_pushstring(L, s);
   return 3;
 }
 

@@ -10,8 +10,8 @@ function capture(k)
   return text.s
 end
 alert = _ALERT
+write(capture(17))
 write(capture(18))
-write(capture(19))
 _ALERT = function(s) write("[", s, "]\n") end
 dostring("error(1, 2)", "=a chunk")
 _ALERT = function(s) end
