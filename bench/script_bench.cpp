@@ -3,7 +3,8 @@
  * beam2d elements clamped by an anchor at one end and loaded by a force at
  * the other (3N active variables).
  *
- *   BM_nel_load/N    loading the generated netlist (mesh release excluded)
+ *   BM_nel_load/N    loading the generated netlist (mesh release and a full
+ *                    collection between loads excluded)
  *   BM_R/N           m.R() at the rest state (freeing R and dR excluded)
  *   BM_zero_fill/N   the yardstick for BM_R: allocating and zero-filling
  *                    one nactive x nactive matrix of doubles
@@ -79,6 +80,7 @@ void BM_nel_load(benchmark::State &state)
         mesh_t mesh = s.load(path);
         state.PauseTiming();
         lua_mesh_release(mesh);
+        lua_setgcthreshold(s.L, 0); /* each load starts from a collected heap */
         state.ResumeTiming();
     }
     std::remove(path.c_str());

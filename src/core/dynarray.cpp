@@ -87,8 +87,3 @@ void *dynarray_set(dynarray_t self, int i, const void *data)
         std::memcpy(element, data, (size_t)self->element_size);
     return element;
 }
-
-void *dynarray_append(dynarray_t self, const void *data)
-{
-    return dynarray_set(self, self ? self->count : 0, data);
-}

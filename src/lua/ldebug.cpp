@@ -38,6 +38,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   case OP_GETTABLE: case OP_ADD: case OP_SUB: case OP_MULT: case OP_DIV: case OP_POW:
     l = lb - 2; h = l + 1; break;
   case OP_GETDOTTED: case OP_GETINDEXED: case OP_ADDI: case OP_MINUS: case OP_NOT:
+  case OP_ADDL: case OP_SUBL: case OP_MULTL: case OP_DIVL: case OP_MULTI: case OP_DIVI:
     l = lb - 1; h = lb; break;
   case OP_PUSHSELF: l = lb - 1; h = lb + 1; break;
   case OP_SETLOCAL: case OP_SETGLOBAL: case OP_JMPT: case OP_JMPF: case OP_JMPONT: case OP_JMPONF:
@@ -67,6 +68,16 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
   if (!isLua(ci)) return nullptr;
   const Proto *p = ci->func->cl->p;
   int pc = (int)(ci->savedpc - p->code) - 1;
+  Instruction cur = p->code[pc];
+  if (OP_ADDL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_DIVL && stackpos == p->stacklev[pc]) {
+    /* the second operand of an operation with a local */
+    *name = luaF_getlocalname(p, GETARG_U(cur) + 1, pc);
+    return *name ? "local" : nullptr;
+  }
+  if (GET_OPCODE(cur) == OP_INCLOCAL && stackpos == p->stacklev[pc]) {
+    *name = luaF_getlocalname(p, GETARG_A(cur) + 1, pc);
+    return *name ? "local" : nullptr;
+  }
   for (int j = pc - 1; j >= 0; j--) {
     int lo, hi;
     slotsof(p, j, &lo, &hi);

@@ -3,6 +3,7 @@
 ** between numbers and strings, chunk ids.
 */
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,26 @@ int luaO_str2d(const char *s, size_t len, double *result) {
   return 1;
 }
 
-void luaO_num2str(double n, char *out) { std::snprintf(out, 32, "%.16g", n); }
+void luaO_num2str(double n, char *out) {
+  if (n > -1e15 && n < 1e15 && n == (double)(long long)n && !(n == 0 && std::signbit(n))) {
+    /* integers print as with %.16g, without the cost of the general conversion */
+    long long v = (long long)n;
+    char buff[24];
+    char *p = buff + sizeof(buff);
+    bool neg = v < 0;
+    unsigned long long u = neg ? 0ULL - (unsigned long long)v : (unsigned long long)v;
+    do {
+      *--p = (char)('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (neg) *--p = '-';
+    size_t len = buff + sizeof(buff) - p;
+    std::memcpy(out, p, len);
+    out[len] = '\0';
+    return;
+  }
+  std::snprintf(out, 32, "%.16g", n);
+}
 
 void luaO_chunkid(char *out, const char *source, int bufflen) {
   if (*source == '=') {

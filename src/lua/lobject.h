@@ -65,7 +65,8 @@ struct TValue {
 #define setud(o, x) ((o)->u = (x), (o)->tt = TUSERDATA)
 
 struct TString : GCObject {
-  size_t hash;
+  size_t hash; /* decides the position of the string as a table key */
+  size_t shash; /* position in the table of interned strings */
   size_t len;
   TString *nexthash;
   int reserved; /* token code of a reserved word, or 0 */
@@ -198,7 +199,15 @@ struct lua_State {
   lua_Hook linehook;
   bool allowhooks;
   std::vector<char> *buff; /* scratch space */
+#define NODECACHE 28
+  std::vector<Node *> nodecache[NODECACHE]; /* freed large node vectors by size */
+  size_t nodecached;
+#define SMALLBLOCK 64
+  void *smallfree[SMALLBLOCK / 8 + 1]; /* recycled small blocks by size class */
+  int smallcount[SMALLBLOCK / 8 + 1];
 };
+
+extern const TValue luaO_nilobject;
 
 /* memory */
 void *luaM_alloc(lua_State *L, size_t n);
@@ -206,7 +215,6 @@ void luaM_free(lua_State *L, void *p, size_t n);
 [[noreturn]] void luaD_throw(lua_State *L, int status);
 
 /* objects */
-extern const TValue luaO_nilobject;
 int luaO_equalObj(const TValue *t1, const TValue *t2);
 int luaO_str2d(const char *s, size_t len, double *result);
 void luaO_num2str(double n, char *out); /* out: at least 32 bytes */
@@ -230,9 +238,8 @@ size_t luaS_hash(const char *s, size_t l);
 /* tables */
 Table *luaH_new(lua_State *L, int hint);
 void luaH_free(lua_State *L, Table *t);
+void luaH_freecache(lua_State *L);
 const TValue *luaH_get(lua_State *L, const Table *t, const TValue *key);
-const TValue *luaH_getnum(const Table *t, double key);
-const TValue *luaH_getstr(const Table *t, TString *key);
 TValue *luaH_set(lua_State *L, Table *t, const TValue *key);
 TValue *luaH_setstr(lua_State *L, Table *t, TString *key);
 TValue *luaH_setnum(lua_State *L, Table *t, double key);
@@ -241,6 +248,29 @@ int luaH_getn(lua_State *L, const Table *t);
 int luaH_nodeindex(const Table *t, const TValue *key);
 size_t luaH_bytes(const Table *t);
 Node *luaH_mainposition(const Table *t, const TValue *key);
+
+inline size_t luaH_hashnum(double d) {
+  if (!(d > -9.2233720368547758e18 && d < 9.2233720368547758e18)) return (size_t)0x8000000000000000ULL;
+  return (size_t)(int64_t)d;
+}
+
+inline const TValue *luaH_getnum(const Table *t, double key) {
+  const Node *n = &t->node[luaH_hashnum(key) & (size_t)(t->size - 1)];
+  do {
+    if (ttisnumber(&n->key) && nvalue(&n->key) == key) return &n->val;
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+inline const TValue *luaH_getstr(const Table *t, TString *key) {
+  const Node *n = &t->node[key->hash & (size_t)(t->size - 1)];
+  do {
+    if (ttisstring(&n->key) && tsvalue(&n->key) == key) return &n->val;
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
 
 /* functions */
 Proto *luaF_newproto(lua_State *L);

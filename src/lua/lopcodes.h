@@ -39,6 +39,7 @@ enum {
 #define CREATE_AB(o, a, b) ((Instruction)(o) | ((Instruction)(a) << POS_A) | ((Instruction)(b) << POS_B))
 
 #define MULT_RET 255 /* B of CALL: keep every result */
+#define INCBIAS 255 /* bias of the increment of INCLOCAL */
 
 /*
 ** Stack effects are given as (pops, pushes) for the fall-through path.
@@ -67,6 +68,9 @@ typedef enum {
   OP_SETLIST,    /* A B          stack[B][A+i] = items above it; pop items */
   OP_SETMAP,     /* U            stack[U][k] = v for pairs above it; pop pairs */
   OP_ADD, OP_ADDI, OP_SUB, OP_MULT, OP_DIV, OP_POW, /* ADDI: S */
+  OP_ADDL, OP_SUBL, OP_MULTL, OP_DIVL, /* U   top[-1] = top[-1] op local U */
+  OP_MULTI, OP_DIVI, /* S   top[-1] = top[-1] op S */
+  OP_INCLOCAL, /* A B   local A = local A + (B - INCBIAS) */
   OP_CONCAT,     /* U            concatenate the U top values */
   OP_MINUS, OP_NOT,
   OP_JMPNE, OP_JMPEQ, OP_JMPLT, OP_JMPLE, OP_JMPGT, OP_JMPGE, /* S: pop 2, jump if */

@@ -504,10 +504,26 @@ static void removelocalvars(LexState *ls, int nvars) {
   while (nvars--) fs->locvars[fs->actloc[--fs->nactloc]].endpc = fs->pc();
 }
 
+/* `x = x + k' for a local x: one instruction */
+static bool incrementlocal(FuncState *fs, int local) {
+  int pc = fs->pc();
+  if (pc < 2 || fs->lasttarget >= pc - 1) return false;
+  Instruction get = fs->code[pc - 2], add = fs->code[pc - 1];
+  if (GET_OPCODE(get) != OP_GETLOCAL || GETARG_U(get) != local || GET_OPCODE(add) != OP_ADDI) return false;
+  int k = GETARG_S(add);
+  if (k < -INCBIAS || k > MAXARG_B - INCBIAS) return false;
+  removelast(fs);
+  removelast(fs);
+  code_AB(fs, OP_INCLOCAL, local, k + INCBIAS, 0);
+  return true;
+}
+
 static void storevar(LexState *ls, const expdesc *var) {
   FuncState *fs = ls->fs;
   switch (var->k) {
-  case VLOCAL: code_U(fs, OP_SETLOCAL, var->info, -1); break;
+  case VLOCAL:
+    if (!incrementlocal(fs, var->info)) code_U(fs, OP_SETLOCAL, var->info, -1);
+    break;
   case VGLOBAL: code_U(fs, OP_SETGLOBAL, var->info, -1); break;
   case VINDEXED: code_AB(fs, OP_SETTABLE, 3, 3, -3); break;
   default: break;
@@ -896,10 +912,19 @@ static void posfix(LexState *ls, BinOpr op, expdesc *v1, expdesc *v2) {
   static const OpCode cmp[] = {OP_JMPNE, OP_JMPEQ, OP_JMPLT, OP_JMPLE, OP_JMPGT, OP_JMPGE};
   if (op <= OPR_POW) {
     Instruction *prev = previous(fs);
+    static const OpCode withlocal[] = {OP_ADDL, OP_SUBL, OP_MULTL, OP_DIVL};
     if ((op == OPR_ADD || op == OPR_SUB) && prev && GET_OPCODE(*prev) == OP_PUSHINT) {
       int k = GETARG_S(*prev);
       removelast(fs);
       code_S(fs, OP_ADDI, op == OPR_ADD ? k : -k, 0);
+    } else if ((op == OPR_MULT || op == OPR_DIV) && prev && GET_OPCODE(*prev) == OP_PUSHINT) {
+      int k = GETARG_S(*prev);
+      removelast(fs);
+      code_S(fs, op == OPR_MULT ? OP_MULTI : OP_DIVI, k, 0);
+    } else if (op != OPR_POW && prev && GET_OPCODE(*prev) == OP_GETLOCAL) {
+      int l = GETARG_U(*prev);
+      removelast(fs);
+      code_U(fs, withlocal[op], l, 0);
     } else code(fs, CREATE_0(arith[op]), -1);
     init_exp(v1, VEXP, 0);
   } else {
@@ -1037,19 +1062,58 @@ static void cond(LexState *ls, expdesc *v) {
   goiftrue(ls->fs, v, false);
 }
 
+/* the lexer's position, to read a piece of source again */
+struct LexPosition {
+  int current;
+  Token t, lookahead;
+  bool haslookahead;
+  const unsigned char *p;
+  int linenumber, lastline;
+  std::string buff;
+  explicit LexPosition(const LexState *ls)
+      : current(ls->current), t(ls->t), lookahead(ls->lookahead), haslookahead(ls->haslookahead), p(ls->p),
+        linenumber(ls->linenumber), lastline(ls->lastline), buff(ls->buff) {}
+  void restore(LexState *ls) const {
+    ls->current = current;
+    ls->t = t;
+    ls->lookahead = lookahead;
+    ls->haslookahead = haslookahead;
+    ls->p = p;
+    ls->linenumber = linenumber;
+    ls->lastline = lastline;
+    ls->buff = buff;
+  }
+};
+
+/*
+** The condition of a while loop is placed after the body, so that each
+** iteration runs one jump less: the source of the condition is read once to
+** check it and find the body, and again after the body to generate it.
+*/
 static void whilestat(LexState *ls, int line) {
   FuncState *fs = ls->fs;
   BlockCnt bl;
   luaX_next(ls);
-  int whileinit = getlabel(fs);
+  int tocond = code_jump(fs, OP_JMP, 0);
+  LexPosition condstart(ls);
+  int pc0 = fs->pc();
+  int level0 = fs->stacklevel;
   expdesc v;
   cond(ls, &v);
+  while (fs->pc() > pc0) removelast(fs);
+  fs->stacklevel = level0;
   check(ls, TK_DO);
+  int blockinit = getlabel(fs);
   enterbreak(fs, &bl);
   block(ls);
-  fixjump(fs, code_jump(fs, OP_JMP, 0), whileinit);
   check_match(ls, TK_END, TK_WHILE, line);
-  concatlist(fs, &bl.breaklist, v.f);
+  LexPosition after(ls);
+  fixjump(fs, tocond, getlabel(fs));
+  condstart.restore(ls);
+  expr(ls, &v);
+  goiffalse(fs, &v, false);
+  patchlist(fs, v.t, blockinit);
+  after.restore(ls);
   leavebreak(fs, &bl);
 }
 

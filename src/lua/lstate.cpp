@@ -8,8 +8,28 @@
 #include "llex.h"
 #include "lobject.h"
 
+/*
+** Small blocks are recycled through per-size free lists (a freed block holds
+** the link to the next one), which spares the system allocator the churn of
+** short-lived objects.
+*/
+#define SMALLCACHE_MAX 4096 /* blocks kept per size class */
+
+static inline int smallclass(size_t n) { return (int)((n + 7) >> 3); }
+
 void *luaM_alloc(lua_State *L, size_t n) {
-  void *p = std::malloc(n ? n : 1);
+  void *p;
+  if (n != 0 && n <= SMALLBLOCK) {
+    int c = smallclass(n);
+    if (L->smallfree[c]) {
+      p = L->smallfree[c];
+      L->smallfree[c] = *static_cast<void **>(p);
+      L->smallcount[c]--;
+      L->nblocks += n;
+      return p;
+    }
+    p = std::malloc((size_t)c << 3);
+  } else p = std::malloc(n ? n : 1);
   if (p == nullptr) luaD_throw(L, LUA_ERRMEM);
   L->nblocks += n;
   return p;
@@ -18,7 +38,27 @@ void *luaM_alloc(lua_State *L, size_t n) {
 void luaM_free(lua_State *L, void *p, size_t n) {
   if (p == nullptr) return;
   L->nblocks -= n;
+  if (n != 0 && n <= SMALLBLOCK) {
+    int c = smallclass(n);
+    if (L->smallcount[c] < SMALLCACHE_MAX) {
+      *static_cast<void **>(p) = L->smallfree[c];
+      L->smallfree[c] = p;
+      L->smallcount[c]++;
+      return;
+    }
+  }
   std::free(p);
+}
+
+static void freesmall(lua_State *L) {
+  for (int c = 0; c <= SMALLBLOCK / 8; c++) {
+    while (L->smallfree[c]) {
+      void *p = L->smallfree[c];
+      L->smallfree[c] = *static_cast<void **>(p);
+      std::free(p);
+    }
+    L->smallcount[c] = 0;
+  }
 }
 
 /* the error handler of a state without libraries */
@@ -32,6 +72,8 @@ static int errormessage(lua_State *L) {
 static void freestate(lua_State *L) {
   luaC_collect(L, true);
   if (L->strt) luaS_freeall(L);
+  luaH_freecache(L);
+  freesmall(L);
   std::free(L->stack);
   std::free(L->base_ci);
   delete L->udt;

@@ -14,6 +14,14 @@ size_t luaS_hash(const char *s, size_t l) {
   return h;
 }
 
+/* samples bytes from the end too, so that long strings with a common prefix spread */
+static size_t internhash(const char *s, size_t l) {
+  size_t h = l ^ 0x9e3779b97f4a7c15ULL;
+  size_t step = (l >> 5) + 1;
+  for (size_t l1 = l; l1 >= step; l1 -= step) h = h ^ ((h << 5) + (h >> 2) + (unsigned char)s[l1 - 1]);
+  return h;
+}
+
 void luaS_init(lua_State *L) {
   L->strt_size = 64;
   L->strt_nuse = 0;
@@ -29,7 +37,7 @@ void luaS_resize(lua_State *L, int newsize) {
     TString *p = L->strt[i];
     while (p) {
       TString *next = p->nexthash;
-      size_t h1 = p->hash & (newsize - 1);
+      size_t h1 = p->shash & (newsize - 1);
       p->nexthash = newt[h1];
       newt[h1] = p;
       p = next;
@@ -41,12 +49,13 @@ void luaS_resize(lua_State *L, int newsize) {
 }
 
 TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
-  size_t h = luaS_hash(str, l);
-  for (TString *ts = L->strt[h & (L->strt_size - 1)]; ts; ts = ts->nexthash)
-    if (ts->len == l && (l == 0 || std::memcmp(str, ts->data(), l) == 0)) return ts;
+  size_t sh = internhash(str, l);
+  for (TString *ts = L->strt[sh & (L->strt_size - 1)]; ts; ts = ts->nexthash)
+    if (ts->shash == sh && ts->len == l && (l == 0 || std::memcmp(str, ts->data(), l) == 0)) return ts;
   if (l > ((size_t)1 << 40)) luaD_error(L, "string size overflow");
   TString *ts = static_cast<TString *>(luaM_alloc(L, sizeof(TString) + l + 1));
-  ts->hash = h;
+  ts->hash = luaS_hash(str, l);
+  ts->shash = sh;
   ts->len = l;
   ts->reserved = 0;
   ts->kind = TSTRING;
@@ -54,7 +63,7 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
   ts->gcnext = nullptr;
   if (l) std::memcpy(ts->data(), str, l);
   ts->data()[l] = '\0';
-  size_t h1 = h & (L->strt_size - 1);
+  size_t h1 = sh & (L->strt_size - 1);
   ts->nexthash = L->strt[h1];
   L->strt[h1] = ts;
   if (++L->strt_nuse > L->strt_size && L->strt_size < (1 << 30)) luaS_resize(L, L->strt_size * 2);

@@ -3,19 +3,16 @@
 ** The node layout decides the traversal order, so insertion, collision
 ** handling and rebuilding follow one fixed algorithm.
 */
+#include <cstdlib>
 #include <cstring>
 
 #include "lobject.h"
 
-static inline size_t hashnum(double d) {
-  if (!(d > -9.2233720368547758e18 && d < 9.2233720368547758e18)) return (size_t)0x8000000000000000ULL;
-  return (size_t)(int64_t)d;
-}
 
 Node *luaH_mainposition(const Table *t, const TValue *key) {
   size_t h;
   switch (ttype(key)) {
-  case TNUMBER: h = hashnum(nvalue(key)); break;
+  case TNUMBER: h = luaH_hashnum(nvalue(key)); break;
   case TSTRING: h = tsvalue(key)->hash; break;
   case TNIL: return nullptr;
   default: h = (size_t)(uintptr_t)key->gc >> 3; break;
@@ -23,8 +20,53 @@ Node *luaH_mainposition(const Table *t, const TValue *key) {
   return &t->node[h & (size_t)(t->size - 1)];
 }
 
+/*
+** Large node vectors are kept for reuse instead of going back to the
+** system: tables that grow and die repeatedly then touch no fresh pages.
+*/
+#define CACHEMIN 11 /* smallest cached vector: 2^11 nodes */
+#define CACHEMAX_BYTES ((size_t)32 << 20)
+
+static int sizelog(int size) {
+  int l = 0;
+  while ((1 << l) < size) l++;
+  return l;
+}
+
+static Node *allocnodes(lua_State *L, int size) {
+  int l = sizelog(size);
+  if (l >= CACHEMIN && l < NODECACHE && !L->nodecache[l].empty()) {
+    Node *n = L->nodecache[l].back();
+    L->nodecache[l].pop_back();
+    L->nodecached -= size * sizeof(Node);
+    L->nblocks += size * sizeof(Node);
+    return n;
+  }
+  return static_cast<Node *>(luaM_alloc(L, size * sizeof(Node)));
+}
+
+static void freenodes(lua_State *L, Node *n, int size) {
+  int l = sizelog(size);
+  size_t bytes = size * sizeof(Node);
+  if (l >= CACHEMIN && l < NODECACHE && L->nodecached + bytes <= CACHEMAX_BYTES && L->nodecache[l].size() < 4) {
+    L->nodecache[l].push_back(n);
+    L->nodecached += bytes;
+    L->nblocks -= bytes;
+    return;
+  }
+  luaM_free(L, n, bytes);
+}
+
+void luaH_freecache(lua_State *L) {
+  for (auto &v : L->nodecache) {
+    for (Node *n : v) std::free(n);
+    v.clear();
+  }
+  L->nodecached = 0;
+}
+
 static void setnodevector(lua_State *L, Table *t, int size) {
-  t->node = static_cast<Node *>(luaM_alloc(L, size * sizeof(Node)));
+  t->node = allocnodes(L, size);
   for (int i = 0; i < size; i++) {
     setnil(&t->node[i].key);
     setnil(&t->node[i].val);
@@ -45,29 +87,11 @@ Table *luaH_new(lua_State *L, int hint) {
 }
 
 void luaH_free(lua_State *L, Table *t) {
-  luaM_free(L, t->node, t->size * sizeof(Node));
+  freenodes(L, t->node, t->size);
   luaM_free(L, t, sizeof(Table));
 }
 
 size_t luaH_bytes(const Table *t) { return sizeof(Table) + t->size * sizeof(Node); }
-
-const TValue *luaH_getnum(const Table *t, double key) {
-  Node *n = &t->node[hashnum(key) & (size_t)(t->size - 1)];
-  do {
-    if (ttisnumber(&n->key) && nvalue(&n->key) == key) return &n->val;
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
-}
-
-const TValue *luaH_getstr(const Table *t, TString *key) {
-  Node *n = &t->node[key->hash & (size_t)(t->size - 1)];
-  do {
-    if (ttisstring(&n->key) && tsvalue(&n->key) == key) return &n->val;
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
-}
 
 static const TValue *getany(const Table *t, const TValue *key) {
   Node *n = luaH_mainposition(t, key);
@@ -135,6 +159,8 @@ static int numuse(const Table *t) {
   return realuse;
 }
 
+static TValue *newkey(lua_State *L, Table *t, const TValue *key);
+
 static void rehash(lua_State *L, Table *t) {
   int oldsize = t->size;
   Node *nold = t->node;
@@ -145,9 +171,9 @@ static void rehash(lua_State *L, Table *t) {
   setnodevector(L, t, newsize);
   for (int i = 0; i < oldsize; i++) {
     Node *old = nold + i;
-    if (!ttisnil(&old->val)) *luaH_set(L, t, &old->key) = old->val;
+    if (!ttisnil(&old->val)) *newkey(L, t, &old->key) = old->val; /* keys are distinct */
   }
-  luaM_free(L, nold, oldsize * sizeof(Node));
+  freenodes(L, nold, oldsize);
 }
 
 /* inserts a key that is not in the table; returns its value slot */

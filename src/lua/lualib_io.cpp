@@ -226,7 +226,8 @@ static int io_read(lua_State *L) {
     f = getfilebyref(L, ctrl, INFILE);
   if (firstarg > lastarg) /* no format: one line */
     return read_line(L, f) ? 1 : (lua_pop(L, 1), 0);
-  luaL_checkstack(L, lastarg - firstarg + 1, "too many results");
+  /* room for the results and for a reader's buffer */
+  luaL_checkstack(L, lastarg - firstarg + 1 + LUA_MINSTACK, "too many arguments");
   int n;
   for (n = firstarg; n <= lastarg; n++) {
     int success;

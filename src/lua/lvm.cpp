@@ -274,39 +274,82 @@ newframe:
   top = L->top;
   pc = ci->savedpc;
 #define SAVE() (ci->savedpc = pc, L->top = top)
+#if defined(__GNUC__)
+  static const void *const dispatch[NUM_OPCODES] = {
+    &&L_OP_END, &&L_OP_RETURN, &&L_OP_CALL, &&L_OP_PUSHNIL, &&L_OP_POP, &&L_OP_PUSHINT,
+    &&L_OP_PUSHSTRING, &&L_OP_PUSHNUM, &&L_OP_PUSHNEGNUM, &&L_OP_PUSHUPVALUE, &&L_OP_GETLOCAL,
+    &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_GETDOTTED, &&L_OP_GETINDEXED, &&L_OP_PUSHSELF,
+    &&L_OP_CREATETABLE, &&L_OP_SETLOCAL, &&L_OP_SETGLOBAL, &&L_OP_SETTABLE, &&L_OP_SETLIST,
+    &&L_OP_SETMAP, &&L_OP_ADD, &&L_OP_ADDI, &&L_OP_SUB, &&L_OP_MULT, &&L_OP_DIV, &&L_OP_POW,
+    &&L_OP_ADDL, &&L_OP_SUBL, &&L_OP_MULTL, &&L_OP_DIVL, &&L_OP_MULTI, &&L_OP_DIVI, &&L_OP_INCLOCAL,
+    &&L_OP_CONCAT, &&L_OP_MINUS, &&L_OP_NOT,
+    &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
+    &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
+    &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE};
+#define vmcase(op) L_##op: case op:
+#define vmbreak                     \
+  do {                              \
+    i = *pc++;                      \
+    goto *dispatch[GET_OPCODE(i)];  \
+  } while (0)
+#else
+#define vmcase(op) case op:
+#define vmbreak break
+#endif
   for (;;) {
-    const Instruction i = *pc++;
+    Instruction i = *pc++;
+#if defined(__GNUC__)
+    goto *dispatch[GET_OPCODE(i)];
+#endif
     switch (GET_OPCODE(i)) {
-    case OP_END:
+    vmcase(OP_END)
       L->top = top = base;
       goto ret;
-    case OP_RETURN:
+    vmcase(OP_RETURN)
       L->top = top;
       top = base + GETARG_U(i);
       goto ret;
-    case OP_CALL: {
+    vmcase(OP_CALL) {
       TValue *func = base + GETARG_A(i);
       int nres = GETARG_B(i);
       if (nres == MULT_RET) nres = LUA_MULTRET;
       SAVE();
+      if (ttisfunction(func) && !func->cl->isC && !L->callhook) {
+        /* a call of a Lua function without varargs: set up the frame here */
+        Proto *np = func->cl->p;
+        TValue *nbase = func + 1;
+        TValue *lim = nbase + np->numparams;
+        if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - lim >= np->maxstacksize + 9) {
+          while (top < lim) setnil(top++);
+          CallInfo *nci = ++L->ci;
+          nci->func = func;
+          nci->base = nbase;
+          nci->top = lim;
+          nci->savedpc = np->code;
+          nci->nresults = nres;
+          nci->flags = CI_LUA | CI_CALLOP;
+          L->top = lim;
+          goto newframe;
+        }
+      }
       if (luaD_precall(L, func, nres, CI_CALLOP)) goto newframe;
       top = L->top;
       luaC_check(L);
-      break;
+      vmbreak;
     }
-    case OP_PUSHNIL: {
+    vmcase(OP_PUSHNIL) {
       int n = GETARG_U(i);
       while (n--) setnil(top++);
-      break;
+      vmbreak;
     }
-    case OP_POP: top -= GETARG_U(i); break;
-    case OP_PUSHINT: setnum(top, GETARG_S(i)); top++; break;
-    case OP_PUSHSTRING: setstr(top, kstr[GETARG_U(i)]); top++; break;
-    case OP_PUSHNUM: setnum(top, knum[GETARG_U(i)]); top++; break;
-    case OP_PUSHNEGNUM: setnum(top, -knum[GETARG_U(i)]); top++; break;
-    case OP_PUSHUPVALUE: *top++ = cl->upvalue[GETARG_U(i)]; break;
-    case OP_GETLOCAL: *top++ = base[GETARG_U(i)]; break;
-    case OP_GETGLOBAL: {
+    vmcase(OP_POP) top -= GETARG_U(i); vmbreak;
+    vmcase(OP_PUSHINT) setnum(top, GETARG_S(i)); top++; vmbreak;
+    vmcase(OP_PUSHSTRING) setstr(top, kstr[GETARG_U(i)]); top++; vmbreak;
+    vmcase(OP_PUSHNUM) setnum(top, knum[GETARG_U(i)]); top++; vmbreak;
+    vmcase(OP_PUSHNEGNUM) setnum(top, -knum[GETARG_U(i)]); top++; vmbreak;
+    vmcase(OP_PUSHUPVALUE) *top++ = cl->upvalue[GETARG_U(i)]; vmbreak;
+    vmcase(OP_GETLOCAL) *top++ = base[GETARG_U(i)]; vmbreak;
+    vmcase(OP_GETGLOBAL) {
       TString *name = kstr[GETARG_U(i)];
       const TValue *v = luaH_getstr(L->gt, name);
       if (L->tmcount[TM_GETGLOBAL] == 0 || ttisnil(luaT_gettmbyObj(L, v, TM_GETGLOBAL))) *top = *v;
@@ -317,9 +360,9 @@ newframe:
         luaV_getglobal(L, name, top);
       }
       top++;
-      break;
+      vmbreak;
     }
-    case OP_GETTABLE: {
+    vmcase(OP_GETTABLE) {
       TValue *t = top - 2;
       if (ttistable(t) && t->h->tag == TTABLE) {
         const TValue *v = ttisnumber(top - 1) ? luaH_getnum(t->h, nvalue(top - 1))
@@ -328,31 +371,31 @@ newframe:
         if (v && !ttisnil(v)) {
           *t = *v;
           top--;
-          break;
+          vmbreak;
         }
       }
       SAVE();
       luaV_gettable(L, t, top - 1, t);
       top--;
-      break;
+      vmbreak;
     }
-    case OP_GETDOTTED: {
+    vmcase(OP_GETDOTTED) {
       TValue *t = top - 1;
       TString *k = kstr[GETARG_U(i)];
       if (ttistable(t) && t->h->tag == TTABLE) {
         const TValue *v = luaH_getstr(t->h, k);
         if (!ttisnil(v)) {
           *t = *v;
-          break;
+          vmbreak;
         }
       }
       setstr(top, k);
       SAVE();
       L->top = top + 1;
       luaV_gettable(L, t, top, t);
-      break;
+      vmbreak;
     }
-    case OP_GETINDEXED: {
+    vmcase(OP_GETINDEXED) {
       TValue *t = top - 1;
       TValue *k = base + GETARG_U(i);
       if (ttistable(t) && t->h->tag == TTABLE) {
@@ -361,16 +404,16 @@ newframe:
                                           : nullptr;
         if (v && !ttisnil(v)) {
           *t = *v;
-          break;
+          vmbreak;
         }
       }
       *top = *k;
       SAVE();
       L->top = top + 1;
       luaV_gettable(L, t, top, t);
-      break;
+      vmbreak;
     }
-    case OP_PUSHSELF: {
+    vmcase(OP_PUSHSELF) {
       TValue *t = top - 1;
       TString *k = kstr[GETARG_U(i)];
       *top = *t;
@@ -379,7 +422,7 @@ newframe:
         if (!ttisnil(v)) {
           *t = *v;
           top++;
-          break;
+          vmbreak;
         }
       }
       setstr(top + 1, k);
@@ -387,16 +430,16 @@ newframe:
       L->top = top + 2;
       luaV_gettable(L, top, top + 1, t);
       top++;
-      break;
+      vmbreak;
     }
-    case OP_CREATETABLE:
+    vmcase(OP_CREATETABLE)
       SAVE();
       luaC_check(L);
       settab(top, luaH_new(L, GETARG_U(i)));
       top++;
-      break;
-    case OP_SETLOCAL: base[GETARG_U(i)] = *--top; break;
-    case OP_SETGLOBAL: {
+      vmbreak;
+    vmcase(OP_SETLOCAL) base[GETARG_U(i)] = *--top; vmbreak;
+    vmcase(OP_SETGLOBAL) {
       TString *name = kstr[GETARG_U(i)];
       if (L->tmcount[TM_SETGLOBAL] == 0) *luaH_setstr(L, L->gt, name) = top[-1];
       else {
@@ -404,9 +447,9 @@ newframe:
         luaV_setglobal(L, name, top - 1);
       }
       top--;
-      break;
+      vmbreak;
     }
-    case OP_SETTABLE: {
+    vmcase(OP_SETTABLE) {
       TValue *t = top - GETARG_A(i);
       if (ttistable(t) && t->h->tag == TTABLE && ttisnumber(t + 1)) {
         *luaH_setnum(L, t->h, nvalue(t + 1)) = top[-1];
@@ -415,18 +458,18 @@ newframe:
         luaV_settable(L, t, t + 1, top - 1);
       }
       top -= GETARG_B(i);
-      break;
+      vmbreak;
     }
-    case OP_SETLIST: {
+    vmcase(OP_SETLIST) {
       TValue *t = base + GETARG_B(i);
       int offset = GETARG_A(i);
       Table *h = t->h;
       SAVE();
       for (int n = (int)(top - t) - 1; n >= 1; n--) *luaH_setnum(L, h, offset + n) = t[n];
       top = t + 1;
-      break;
+      vmbreak;
     }
-    case OP_SETMAP: {
+    vmcase(OP_SETMAP) {
       TValue *t = base + GETARG_U(i);
       Table *h = t->h;
       SAVE();
@@ -434,7 +477,7 @@ newframe:
         *luaH_set(L, h, top - 2) = top[-1];
         top -= 2;
       }
-      break;
+      vmbreak;
     }
 #define ARITH(op, ev)                                                 \
   if (ttisnumber(top - 2) && ttisnumber(top - 1)) {                   \
@@ -444,12 +487,54 @@ newframe:
     luaV_arith(L, top - 2, top - 1, ev);                              \
   }                                                                   \
   top--;                                                              \
-  break;
-    case OP_ADD: ARITH(+, TM_ADD)
-    case OP_SUB: ARITH(-, TM_SUB)
-    case OP_MULT: ARITH(*, TM_MUL)
-    case OP_DIV: ARITH(/, TM_DIV)
-    case OP_ADDI:
+  vmbreak;
+    vmcase(OP_ADD) ARITH(+, TM_ADD)
+    vmcase(OP_SUB) ARITH(-, TM_SUB)
+    vmcase(OP_MULT) ARITH(*, TM_MUL)
+    vmcase(OP_DIV) ARITH(/, TM_DIV)
+#define ARITHL(op, ev)                                                \
+  {                                                                   \
+    TValue *l = base + GETARG_U(i);                                   \
+    if (ttisnumber(top - 1) && ttisnumber(l)) {                       \
+      setnum(top - 1, nvalue(top - 1) op nvalue(l));                  \
+    } else {                                                          \
+      SAVE();                                                         \
+      *top = *l;                                                      \
+      L->top = top + 1;                                               \
+      luaV_arith(L, top - 1, top, ev);                                \
+    }                                                                 \
+    vmbreak;                                                          \
+  }
+    vmcase(OP_ADDL) ARITHL(+, TM_ADD)
+    vmcase(OP_SUBL) ARITHL(-, TM_SUB)
+    vmcase(OP_MULTL) ARITHL(*, TM_MUL)
+    vmcase(OP_DIVL) ARITHL(/, TM_DIV)
+#define ARITHI(op, ev)                                                \
+  if (ttisnumber(top - 1)) setnum(top - 1, nvalue(top - 1) op GETARG_S(i)); \
+  else {                                                              \
+    SAVE();                                                           \
+    setnum(top, GETARG_S(i));                                         \
+    L->top = top + 1;                                                 \
+    luaV_arith(L, top - 1, top, ev);                                  \
+  }                                                                   \
+  vmbreak;
+    vmcase(OP_MULTI) ARITHI(*, TM_MUL)
+    vmcase(OP_DIVI) ARITHI(/, TM_DIV)
+    vmcase(OP_INCLOCAL) {
+      TValue *l = base + GETARG_A(i);
+      int k = GETARG_B(i) - INCBIAS;
+      if (ttisnumber(l)) setnum(l, nvalue(l) + k);
+      else {
+        SAVE();
+        top[0] = *l;
+        setnum(top + 1, k);
+        L->top = top + 2;
+        luaV_arith(L, top, top + 1, TM_ADD);
+        *l = *top;
+      }
+      vmbreak;
+    }
+    vmcase(OP_ADDI)
       if (ttisnumber(top - 1)) setnum(top - 1, nvalue(top - 1) + GETARG_S(i));
       else {
         SAVE();
@@ -457,40 +542,42 @@ newframe:
         L->top = top + 1;
         luaV_arith(L, top - 1, top, TM_ADD);
       }
-      break;
-    case OP_POW:
+      vmbreak;
+    vmcase(OP_POW)
       SAVE();
       luaV_arith(L, top - 2, top - 1, TM_POW);
       top--;
-      break;
-    case OP_CONCAT: {
+      vmbreak;
+    vmcase(OP_CONCAT) {
       int n = GETARG_U(i);
       SAVE();
       luaV_strconc(L, n, top);
       top -= n - 1;
       L->top = top;
       luaC_check(L);
-      break;
+      vmbreak;
     }
-    case OP_MINUS:
+    vmcase(OP_MINUS)
       if (ttisnumber(top - 1)) setnum(top - 1, -nvalue(top - 1));
       else {
         SAVE();
         unminus(L, top - 1);
       }
-      break;
-    case OP_NOT:
+      vmbreak;
+    vmcase(OP_NOT)
       if (ttisnil(top - 1)) setnum(top - 1, 1);
       else setnil(top - 1);
-      break;
-    case OP_JMPNE:
+      vmbreak;
+    vmcase(OP_JMPNE)
       top -= 2;
-      if (!luaO_equalObj(top, top + 1)) pc += GETARG_S(i);
-      break;
-    case OP_JMPEQ:
+      if (ttisnumber(top) && ttisnumber(top + 1) ? nvalue(top) != nvalue(top + 1) : !luaO_equalObj(top, top + 1))
+        pc += GETARG_S(i);
+      vmbreak;
+    vmcase(OP_JMPEQ)
       top -= 2;
-      if (luaO_equalObj(top, top + 1)) pc += GETARG_S(i);
-      break;
+      if (ttisnumber(top) && ttisnumber(top + 1) ? nvalue(top) == nvalue(top + 1) : luaO_equalObj(top, top + 1))
+        pc += GETARG_S(i);
+      vmbreak;
 #define ORDER(cond, slow)                                             \
   {                                                                   \
     int res;                                                          \
@@ -502,32 +589,32 @@ newframe:
       res = (slow);                                                   \
     }                                                                 \
     if (res) pc += GETARG_S(i);                                       \
-    break;                                                            \
+    vmbreak;                                                          \
   }
-    case OP_JMPLT: ORDER(nvalue(top) < nvalue(top + 1), luaV_lessthan(L, top, top + 1, top, top + 1))
-    case OP_JMPLE: ORDER(!(nvalue(top + 1) < nvalue(top)), !luaV_lessthan(L, top + 1, top, top, top + 1))
-    case OP_JMPGT: ORDER(nvalue(top + 1) < nvalue(top), luaV_lessthan(L, top + 1, top, top, top + 1))
-    case OP_JMPGE: ORDER(!(nvalue(top) < nvalue(top + 1)), !luaV_lessthan(L, top, top + 1, top, top + 1))
-    case OP_JMPT:
+    vmcase(OP_JMPLT) ORDER(nvalue(top) < nvalue(top + 1), luaV_lessthan(L, top, top + 1, top, top + 1))
+    vmcase(OP_JMPLE) ORDER(!(nvalue(top + 1) < nvalue(top)), !luaV_lessthan(L, top + 1, top, top, top + 1))
+    vmcase(OP_JMPGT) ORDER(nvalue(top + 1) < nvalue(top), luaV_lessthan(L, top + 1, top, top, top + 1))
+    vmcase(OP_JMPGE) ORDER(!(nvalue(top) < nvalue(top + 1)), !luaV_lessthan(L, top, top + 1, top, top + 1))
+    vmcase(OP_JMPT)
       if (!ttisnil(--top)) pc += GETARG_S(i);
-      break;
-    case OP_JMPF:
+      vmbreak;
+    vmcase(OP_JMPF)
       if (ttisnil(--top)) pc += GETARG_S(i);
-      break;
-    case OP_JMPONT:
+      vmbreak;
+    vmcase(OP_JMPONT)
       if (ttisnil(top - 1)) top--;
       else pc += GETARG_S(i);
-      break;
-    case OP_JMPONF:
+      vmbreak;
+    vmcase(OP_JMPONF)
       if (!ttisnil(top - 1)) top--;
       else pc += GETARG_S(i);
-      break;
-    case OP_JMP: pc += GETARG_S(i); break;
-    case OP_PUSHNILJMP:
+      vmbreak;
+    vmcase(OP_JMP) pc += GETARG_S(i); vmbreak;
+    vmcase(OP_PUSHNILJMP)
       setnil(top++);
       pc++;
-      break;
-    case OP_FORPREP: {
+      vmbreak;
+    vmcase(OP_FORPREP) {
       SAVE();
       if (!luaV_tonumber(top - 1)) forerror(L, "step");
       if (!luaV_tonumber(top - 2)) forerror(L, "limit");
@@ -537,9 +624,9 @@ newframe:
         top -= 3;
         pc += GETARG_S(i);
       }
-      break;
+      vmbreak;
     }
-    case OP_FORLOOP: {
+    vmcase(OP_FORLOOP) {
       if (!ttisnumber(top - 3)) {
         SAVE();
         forerror(L, "index");
@@ -549,9 +636,9 @@ newframe:
       setnum(top - 3, v);
       if (step > 0 ? v <= limit : v >= limit) pc += GETARG_S(i);
       else top -= 3;
-      break;
+      vmbreak;
     }
-    case OP_LFORPREP: {
+    vmcase(OP_LFORPREP) {
       if (!ttistable(top - 1)) {
         SAVE();
         luaD_error(L, "`for' table must be a table");
@@ -561,9 +648,9 @@ newframe:
         top--;
         pc += GETARG_S(i);
       } else top += 3;
-      break;
+      vmbreak;
     }
-    case OP_LFORLOOP: {
+    vmcase(OP_LFORLOOP) {
       Table *h = top[-4].h;
       TValue *key = top - 2;
       int idx = (int)nvalue(top - 3);
@@ -577,9 +664,9 @@ newframe:
       nextfrom(h, idx + 1, top - 3);
       if (ttisnil(top - 3)) top -= 4;
       else pc += GETARG_S(i);
-      break;
+      vmbreak;
     }
-    case OP_CLOSURE: {
+    vmcase(OP_CLOSURE) {
       int nup = GETARG_B(i);
       SAVE();
       Closure *ncl = luaF_newclosure(L, nup);
@@ -590,13 +677,27 @@ newframe:
       top++;
       L->top = top;
       luaC_check(L);
-      break;
+      vmbreak;
     }
     }
     continue;
   ret: {
     bool fresh = (ci->flags & CI_FRESH) != 0;
-    luaD_poscall(L, top);
+    if (L->callhook) luaD_poscall(L, top);
+    else {
+      /* move the results into place */
+      TValue *res = ci->func;
+      TValue *last = L->top;
+      int wanted = ci->nresults;
+      L->ci = ci - 1;
+      if (wanted == LUA_MULTRET) {
+        while (top < last) *res++ = *top++;
+      } else {
+        for (; wanted > 0 && top < last; wanted--) *res++ = *top++;
+        for (; wanted > 0; wanted--) setnil(res++);
+      }
+      L->top = res;
+    }
     if (fresh) return;
     luaC_check(L);
     goto newframe;

@@ -44,6 +44,12 @@ int lua_number_to_int(double d)
     return (int)d;
 }
 
+int lua_string_is(lua_State *L, int index, const char *name)
+{
+    return lua_type(L, index) == LUA_TSTRING && lua_strlen(L, index) == std::strlen(name) &&
+           std::memcmp(lua_tostring(L, index), name, lua_strlen(L, index)) == 0;
+}
+
 static void *checked_calloc(size_t count, size_t size)
 {
     void *p = std::calloc(count == 0 ? 1 : count, size);
@@ -319,17 +325,16 @@ static int lua_matrix_getmethod(lua_State *L, lua_matrix_t A)
         {"factor", lua_matrix_factor}, {"solve", lua_matrix_solve},
         {"clone", lua_matrix_clone}, {"slice", lua_matrix_slice_method},
     };
-    const char *key = lua_tostring(L, 2);
     for (const auto &method : methods) {
-        if (std::strcmp(key, method.name) == 0) {
+        if (lua_string_is(L, 2, method.name)) {
             lua_settop(L, 1);
             lua_pushcclosure(L, method.fn, 1);
             return 1;
         }
     }
-    if (std::strcmp(key, "m") == 0)
+    if (lua_string_is(L, 2, "m"))
         return lua_matrix_m(L, A);
-    if (std::strcmp(key, "n") == 0)
+    if (lua_string_is(L, 2, "n"))
         return lua_matrix_n(L, A);
     lua_error(L, "Invalid method name");
     return 0;
@@ -338,7 +343,7 @@ static int lua_matrix_getmethod(lua_State *L, lua_matrix_t A)
 static int lua_matrix_gettable(lua_State *L)
 {
     bool member = lua_type(L, 2) == LUA_TSTRING && !lua_isnumber(L, 2);
-    bool freeing = member && std::strcmp(lua_tostring(L, 2), "free") == 0;
+    bool freeing = member && lua_string_is(L, 2, "free");
     lua_matrix_t A = matrix_at(L, 1, freeing);
     if (lua_isnumber(L, 2))
         return return_number(L, *linear_entry(L, A, lua_number_to_int(lua_tonumber(L, 2))));

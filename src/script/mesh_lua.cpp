@@ -1,7 +1,7 @@
 #include "mesh_lua.h"
 
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -167,10 +167,20 @@ static int lua_mesh_R(lua_State *L)
     return 2;
 }
 
-static int lua_mesh_superlu(lua_State *L)
+static int superlu_not_linked(lua_State *L)
 {
     lua_error(L, "SuperLU library not linked");
     return 0;
+}
+
+static int lua_mesh_R_csc(lua_State *L)
+{
+    return superlu_not_linked(L);
+}
+
+static int lua_mesh_newton(lua_State *L)
+{
+    return superlu_not_linked(L);
 }
 
 static int lua_mesh_draw(lua_State *L)
@@ -229,27 +239,23 @@ static int lua_mesh_getmethod(lua_State *L)
     } members[] = {
         {"print", lua_mesh_print, false}, {"vars", lua_mesh_vars, false},
         {"bc", lua_mesh_bc, false}, {"R", lua_mesh_R, false},
-        {"R_csc", lua_mesh_superlu, false}, {"newton", lua_mesh_superlu, false},
+        {"R_csc", lua_mesh_R_csc, false}, {"newton", lua_mesh_newton, false},
         {"draw", lua_mesh_draw, false}, {"free", lua_mesh_free, false},
         {"nvars", lua_mesh_nvars, true}, {"nactive", lua_mesh_nactive, true},
     };
     if (!lua_isstring(L, 2))
         lua_error(L, "Invalid index");
-    bool text = lua_type(L, 2) == LUA_TSTRING;
-    char key[16];
-    std::snprintf(key, sizeof key, "%s", text && lua_strlen(L, 2) < sizeof key ? lua_tostring(L, 2) : "");
+    const auto *member = std::begin(members);
+    while (member != std::end(members) && !lua_string_is(L, 2, member->name))
+        ++member;
     lua_settop(L, 1);
     lua_mesh_fromref(L, 1);
-    for (const auto &member : members) {
-        if (std::strcmp(key, member.name) != 0)
-            continue;
-        if (member.value)
-            return member.fn(L);
-        lua_pushcclosure(L, member.fn, 1);
-        return 1;
-    }
-    lua_error(L, "Invalid field or method name");
-    return 0;
+    if (member == std::end(members))
+        lua_error(L, "Invalid field or method name");
+    if (member->value)
+        return member->fn(L);
+    lua_pushcclosure(L, member->fn, 1);
+    return 1;
 }
 
 void lua_mesh_register(lua_State *L)

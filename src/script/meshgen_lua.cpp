@@ -8,12 +8,16 @@
 
 static int lua_material_tag;
 
-/* Loads in progress; a netlist that loads another one gets its own
- * functions back when the inner load is done. */
-static int load_depth;
+/* The globals that a load installs and removes: the four netlist
+ * functions, then the table of postponed chunks. */
 static const char *const netlist_globals[] = {"node", "node_position", "material", "element",
                                               "_postload"};
+static const int NETLIST_FUNCTIONS = 4;
 static const int NETLIST_GLOBALS = (int)(sizeof netlist_globals / sizeof netlist_globals[0]);
+
+/* Loads in progress; a netlist that loads another one gets its own
+ * globals back when the inner load is done. */
+static int load_depth;
 
 enum { NAME_BUFFER = 256 };
 
@@ -247,7 +251,7 @@ void lua_meshgen_add_table(lua_State *L, mesh_t mesh)
 
 void lua_meshgen_rm_table(lua_State *L)
 {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < NETLIST_FUNCTIONS; ++k)
         mesh_lua_unregister(L, netlist_globals[k]);
     lua_dostring(L, "_postload = nil");
 }

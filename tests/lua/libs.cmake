@@ -20,6 +20,8 @@ add_test(NAME lua_lua4_command_line
          COMMAND ${CMAKE_COMMAND} -DLUA4=$<TARGET_FILE:lua4>
                  -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/work/lua4_command_line
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/driver/lua4_cli.cmake)
+set_tests_properties(lua_lua4_command_line PROPERTIES
+                     ENVIRONMENT "KAVLO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 
 kavlo_test(lua_lauxlib_test SOURCES lauxlib_test.cpp LIBS lua40)
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "lua_test_support.h"
+#include "matrix_lua.h"
 #include "mesh_lua.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +20,8 @@ int destroyed;
 
 struct unplaceable_t {
     element_t element;
+    mesh_t mesh;
+    int node;
 };
 
 element_t *unplaceable_init(mesh_t mesh, const char *, model_element_t *table)
@@ -26,6 +29,8 @@ element_t *unplaceable_init(mesh_t mesh, const char *, model_element_t *table)
     auto *self = static_cast<unplaceable_t *>(mempool_cget(mesh_pool(mesh), sizeof(unplaceable_t)));
     self->element.model = table;
     self->element.data = self;
+    self->mesh = mesh;
+    self->node = mesh_num_param_nodes(mesh) > 0 ? mesh_param_node(mesh, 0) : 0;
     return &self->element;
 }
 
@@ -39,6 +44,18 @@ void unplaceable_destroy(void *)
     ++destroyed;
 }
 
+/* An element model that places fine but fails to assemble its residual. */
+void unassemblable_vars(void *data, vars_mgr_t vars)
+{
+    vars_node(vars, static_cast<unplaceable_t *>(data)->node, "x");
+}
+
+void unassemblable_R(void *data, assemble_matrix_t *, assemble_matrix_t *, assemble_matrix_t *,
+                     assemble_matrix_t *)
+{
+    mesh_error(static_cast<unplaceable_t *>(data)->mesh, "cannot assemble this element");
+}
+
 class MeshgenLua : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,8 +67,14 @@ protected:
         table.destroy = unplaceable_destroy;
         table.set_position = unplaceable_set_position;
         model_mgr_add_element(mgr, "unplaceable", &table);
+        model_element_t failing_R = {};
+        failing_R.init = unplaceable_init;
+        failing_R.vars = unassemblable_vars;
+        failing_R.R = unassemblable_R;
+        model_mgr_add_element(mgr, "unassemblable", &failing_R);
         current = this;
         lua_mesh_register(t.L);
+        lua_matrix_register(t.L);
         std::string pattern = (fs::temp_directory_path() / "kavlo-meshgen-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -98,6 +121,21 @@ TEST_F(MeshgenLua, FailingNetlistYieldsNoMeshAndReleasesWhatItBuilt)
     EXPECT_EQ(t.run(load), "");
     EXPECT_EQ(loaded, nullptr);
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(MeshgenLua, MeshErrorDuringAssemblyReachesTheScript)
+{
+    name = netlist("node{} element{1; model = \"unassemblable\"}\n");
+    EXPECT_EQ(t.run(load), "");
+    ASSERT_NE(loaded, nullptr);
+    lua_mesh_create(t.L, loaded);
+    lua_setglobal(t.L, "m");
+    EXPECT_NE(lua_dostring(t.L, "R, dR = m.R()"), 0);
+    EXPECT_EQ(TestInterpreter::last_error, "cannot assemble this element");
+    lua_getglobal(t.L, "R");
+    EXPECT_TRUE(lua_isnil(t.L, -1));
+    lua_settop(t.L, 0);
+    EXPECT_EQ(lua_dostring(t.L, "m.free()"), 0);
 }
 
 TEST_F(MeshgenLua, NamesThatDoNotFitTheBufferAreNotFound)

@@ -1,9 +1,14 @@
 #include "trevik.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <vector>
+#include <ostream>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -14,24 +19,86 @@ bool starts_with(const char *arg, const char *prefix)
     return std::strncmp(arg, prefix, std::strlen(prefix)) == 0;
 }
 
-// ---------------------------------------------------------------- index
+// ---------------------------------------------------------------- texts
 
-size_t name_hash(std::string_view name)
+// Calls visit for each body of a text in order.
+template <class Visit>
+void text_bodies(const fragment_text_t &text, Visit visit)
 {
-    return std::hash<std::string_view>{}(name);
+    visit(text.first);
+    if (text.last)
+        for (const text_piece_t *p = text.last->next;; p = p->next) {
+            visit(p->body);
+            if (p == text.last)
+                break;
+        }
 }
 
-fragment_t *fragment_find_hashed(const fragment_list_t *list, std::string_view name, size_t hash)
+void text_append(fragment_list_t *list, fragment_text_t &text, std::string_view body)
 {
-    if (!list || list->index.empty())
+    if (body.empty())
+        return;
+    std::string_view &last = text.last ? text.last->body : text.first;
+    if (last.empty()) {
+        last = body;
+    } else if (last.back() != '\n') {
+        // Only a text given without its last line end gets here: that line
+        // runs on into the new body.
+        last = list->owned.emplace_back(std::string(last).append(body));
+    } else {
+        text_piece_t *p = &list->pieces.emplace_back(text_piece_t{body, nullptr});
+        p->next = text.last ? text.last->next : p;
+        if (text.last)
+            text.last->next = p;
+        text.last = p;
+    }
+}
+
+// ---------------------------------------------------------------- index
+
+// ---------------------------------------------------------------- memory
+
+constexpr size_t huge_page = size_t(1) << 21;
+
+// A zero-filled block of at least `size` bytes.  Blocks of a huge page or
+// more are mapped, rounded up to whole huge pages, and advised to use them:
+// each first touch of a small page costs far more than the copy it serves.
+region_t region_alloc(size_t size)
+{
+    if (size >= huge_page) {
+        size_t mapped = (size + huge_page - 1) & ~(huge_page - 1);
+        void *data = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data != MAP_FAILED) {
+            madvise(data, mapped, MADV_HUGEPAGE);
+            return region_t(static_cast<char *>(data), region_free_t{mapped});
+        }
+    }
+    return region_t(new char[size](), region_free_t{0});
+}
+
+// ---------------------------------------------------------------- index
+
+uint32_t name_hash(std::string_view name)
+{
+    return uint32_t(std::hash<std::string_view>{}(name));
+}
+
+fragment_slot_t *index_slots(const fragment_list_t *list)
+{
+    return reinterpret_cast<fragment_slot_t *>(list->index.get());
+}
+
+fragment_t *fragment_find_hashed(const fragment_list_t *list, std::string_view name, uint32_t hash)
+{
+    if (!list || list->index_size == 0)
         return nullptr;
-    const size_t mask = list->index.size() - 1;
+    const fragment_slot_t *slots = index_slots(list);
+    const size_t mask = list->index_size - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const fragment_slot_t &slot = list->index[i];
-        if (!slot.fragment)
+        if (!slots[i].fragment)
             return nullptr;
-        if (slot.hash == hash && slot.fragment->name == name)
-            return slot.fragment;
+        if (slots[i].tag == hash && slots[i].fragment->name == name)
+            return slots[i].fragment;
     }
 }
 
@@ -40,125 +107,154 @@ fragment_t *fragment_find(const fragment_list_t *list, std::string_view name)
     return fragment_find_hashed(list, name, name_hash(name));
 }
 
-void index_place(std::vector<fragment_slot_t> &index, fragment_slot_t slot)
+void index_place(fragment_slot_t *slots, size_t size, fragment_slot_t slot)
 {
-    const size_t mask = index.size() - 1;
-    size_t i = slot.hash & mask;
-    while (index[i].fragment)
+    const size_t mask = size - 1;
+    size_t i = slot.tag & mask;
+    while (slots[i].fragment)
         i = (i + 1) & mask;
-    index[i] = slot;
+    slots[i] = slot;
 }
 
 // Keeps the index at most half full.
-void index_insert(fragment_list_t *list, fragment_slot_t slot)
+void index_grow(fragment_list_t *list)
 {
-    if (2 * (list->count + 1) > list->index.size()) {
-        std::vector<fragment_slot_t> bigger(std::max<size_t>(64, 2 * list->index.size()));
-        for (const fragment_slot_t &old : list->index)
-            if (old.fragment)
-                index_place(bigger, old);
-        list->index.swap(bigger);
-    }
-    index_place(list->index, slot);
-    list->count++;
-}
-
-// ---------------------------------------------------------------- texts
-
-constexpr size_t text_block_size = 1 << 22;
-
-// Appends to the text being added, moving it to a new block when the room
-// in the last one runs out.
-void text_append(fragment_list_t *list, std::string_view s)
-{
-    if (s.empty())
+    if (2 * (list->count + 1) <= list->index_size)
         return;
-    if (s.size() > list->block_size - list->block_used) {
-        size_t piece = list->block_used - list->piece_start;
-        size_t size = std::max(text_block_size, 2 * (piece + s.size()));
-        std::unique_ptr<char[]> block(new char[size]);
-        if (piece > 0)
-            std::memcpy(block.get(), list->blocks.back().get() + list->piece_start, piece);
-        list->blocks.push_back(std::move(block));
-        list->block_size = size;
-        list->block_used = piece;
-        list->piece_start = 0;
-    }
-    std::memcpy(list->blocks.back().get() + list->block_used, s.data(), s.size());
-    list->block_used += s.size();
+    const size_t size = std::max<size_t>(64, 2 * list->index_size);
+    region_t bigger = region_alloc(size * sizeof(fragment_slot_t));
+    fragment_slot_t *slots = reinterpret_cast<fragment_slot_t *>(bigger.get());
+    for (size_t i = 0; i < list->index_size; i++)
+        if (index_slots(list)[i].fragment)
+            index_place(slots, size, index_slots(list)[i]);
+    list->index = std::move(bigger);
+    list->index_size = size;
 }
 
-// The text added since the last call.
-std::string_view text_finish(fragment_list_t *list)
+// Record blocks grow from 256 records to as many as fill a huge page.
+fragment_t *record_new(fragment_list_t *list)
 {
-    size_t size = list->block_used - list->piece_start;
-    if (size == 0)
-        return {};
-    std::string_view piece(list->blocks.back().get() + list->piece_start, size);
-    list->piece_start = list->block_used;
-    return piece;
+    if (list->block_room == 0) {
+        constexpr size_t most = huge_page / sizeof(fragment_t);
+        const size_t records = list->blocks.empty() ? 256 : std::min(2 * list->count, most);
+        list->blocks.push_back(region_alloc(records * sizeof(fragment_t)));
+        list->block_room = records;
+    }
+    char *block = list->blocks.back().get();
+    const size_t records = list->blocks.size() == 1 && list->count < 256 ? 256 : 0;
+    (void)records;
+    return nullptr;
 }
 
-// As add_entry, for the text just added to the list's blocks.
-void add_definition(fragment_list_t *list, std::string_view name)
+// As add_entry, for a name and a body that live as long as the list.
+void add_definition(fragment_list_t *list, std::string_view name, uint32_t hash, std::string_view body)
 {
-    std::string_view text = text_finish(list);
-    const size_t hash = name_hash(name);
-    if (fragment_t *old = fragment_find_hashed(list, name, hash)) {
-        if (!old->joined)
-            old->joined = std::make_unique<std::string>(old->text);
-        old->joined->append(text);
-        old->text = *old->joined;
-        return;
-    }
-    fragment_t *f = &list->fragments.emplace_back(fragment_t{std::string(name), text, nullptr, nullptr, false});
-    (list->tail ? list->tail->next : list->head) = f;
-    list->tail = f;
-    index_insert(list, {hash, f});
+    fragment_t *f = fragment_find_hashed(list, name, hash);
+    if (!f)
+        f = fragment_add(list, name, hash);
+    text_append(list, f->text, body);
 }
 
 // ---------------------------------------------------------------- reading
 
-// Chunk state carried from one block of input to the next.
-struct reader_t {
-    fragment_list_t *list;
-    bool in_body;
-    std::string name;  // of the chunk being read
-};
-
-// Splits whole lines, each ended by a line end, into chunks.  Outside a
-// chunk only lines holding ">>=" can be headers; inside one only lines
-// beginning with "@" end it, so both states search for their mark rather
-// than walk lines.
-void reader_scan(reader_t *r, std::string_view lines)
+// Maps a regular file from the stream's position on, or reads the whole
+// stream into the list's buffer.
+std::string_view load_input(fragment_list_t *list, FILE *in)
 {
-    size_t p = 0;  // always at the start of a line
-    while (p < lines.size()) {
-        if (!r->in_body) {
-            size_t mark = lines.find(">>=", p);
-            if (mark == npos)
-                return;
-            size_t start = lines.rfind('\n', mark);
-            start = start == npos ? 0 : start + 1;
-            p = lines.find('\n', mark) + 1;
-            if (lines.compare(start, 2, "<<") == 0) {
-                r->name.assign(lines.substr(start + 2, mark - start - 2));
-                r->in_body = true;
-            }
-        } else {
-            size_t at = lines.find('@', p);
-            while (at != npos && at > p && lines[at - 1] != '\n')
-                at = lines.find('@', at + 1);
-            if (at == npos) {
-                text_append(r->list, lines.substr(p));
-                return;
-            }
-            text_append(r->list, lines.substr(p, at - p));
-            add_definition(r->list, r->name);
-            r->in_body = false;
-            p = lines.find('\n', at) + 1;
+    const int fd = fileno(in);
+    const off_t at = fd < 0 ? -1 : ftello(in);
+    struct stat st;
+    if (at >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > at) {
+        const size_t size = size_t(st.st_size);
+        void *data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (data != MAP_FAILED) {
+            list->mapped.data = data;
+            list->mapped.size = size;
+            return std::string_view(static_cast<const char *>(data), size).substr(size_t(at));
         }
     }
+    size_t cap = 1 << 16, have = 0;
+    list->buffer = std::make_unique_for_overwrite<char[]>(cap);
+    while (size_t got = std::fread(list->buffer.get() + have, 1, cap - have, in)) {
+        have += got;
+        if (have == cap) {
+            std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(2 * cap);
+            std::memcpy(bigger.get(), list->buffer.get(), have);
+            list->buffer = std::move(bigger);
+            cap *= 2;
+        }
+    }
+    return {list->buffer.get(), have};
+}
+
+size_t line_after(std::string_view in, size_t pos)
+{
+    size_t eol = in.find('\n', pos);
+    return eol == npos ? in.size() : eol + 1;
+}
+
+// The first "@" at a line start from `line`, itself a line start.
+size_t find_body_end(std::string_view in, size_t line)
+{
+    size_t at = in.find('@', line);
+    while (at != npos && at > line && in[at - 1] != '\n')
+        at = in.find('@', at + 1);
+    return at == npos ? in.size() : at;
+}
+
+// One definition as read, before it goes into the list.
+struct definition_t {
+    std::string_view name;
+    std::string_view body;
+    uint32_t hash;
+};
+
+// Adds definitions in order; a last line without line end goes in as a
+// copy with one.  The index slots of the whole batch are fetched first, so
+// that their cache misses overlap.
+void add_definitions(fragment_list_t *list, const definition_t *defs, size_t n)
+{
+    if (!list->index.empty())
+        for (size_t i = 0; i < n; i++)
+            __builtin_prefetch(&list->index[defs[i].hash & (list->index.size() - 1)]);
+    for (size_t i = 0; i < n; i++) {
+        std::string_view body = defs[i].body;
+        if (!body.empty() && body.back() != '\n') {
+            size_t cut = body.rfind('\n') + 1;  // 0 when there is none
+            add_definition(list, defs[i].name, defs[i].hash, body.substr(0, cut));
+            body = list->owned.emplace_back(std::string(body.substr(cut)) + '\n');
+        }
+        add_definition(list, defs[i].name, defs[i].hash, body);
+    }
+}
+
+// Splits the input into chunks.  Outside a chunk only lines holding ">>="
+// can be headers; inside one only lines beginning with "@" end it, so both
+// states search for their mark rather than walk lines.
+void read_chunks(fragment_list_t *list, std::string_view in)
+{
+    definition_t batch[32];
+    size_t n = 0;
+    size_t p = 0;  // always at the start of a line
+    while (p < in.size()) {
+        size_t mark = in.find(">>=", p);
+        if (mark == npos)
+            break;
+        size_t start = in.rfind('\n', mark);
+        start = start == npos ? 0 : start + 1;
+        p = line_after(in, mark);
+        if (in.compare(start, 2, "<<") != 0)
+            continue;
+        size_t end = find_body_end(in, p);
+        std::string_view name = in.substr(start + 2, mark - start - 2);
+        batch[n++] = {name, in.substr(p, end - p), name_hash(name)};
+        if (n == std::size(batch)) {
+            add_definitions(list, batch, n);
+            n = 0;
+        }
+        p = line_after(in, end);
+    }
+    add_definitions(list, batch, n);
 }
 
 // ---------------------------------------------------------------- writing
@@ -166,118 +262,219 @@ void reader_scan(reader_t *r, std::string_view lines)
 // Output gathered into large writes to the stream.
 struct writer_t {
     FILE *out;
-    size_t used;
-    char buf[1 << 16];
+    char *pos;
+    char *end;
+    std::unique_ptr<char[]> buf;
 };
+
+constexpr size_t writer_size = 1 << 18;
 
 void writer_flush(writer_t *w)
 {
-    std::fwrite(w->buf, 1, w->used, w->out);
-    w->used = 0;
+    std::fwrite(w->buf.get(), 1, size_t(w->pos - w->buf.get()), w->out);
+    w->pos = w->buf.get();
+}
+
+void writer_room(writer_t *w, size_t n)
+{
+    if (size_t(w->end - w->pos) < n)
+        writer_flush(w);
 }
 
 void writer_put(writer_t *w, const char *s, size_t n)
 {
-    if (n > sizeof w->buf - w->used) {
+    if (n > size_t(w->end - w->pos)) {
         writer_flush(w);
-        if (n >= sizeof w->buf) {
+        if (n >= writer_size) {
             std::fwrite(s, 1, n, w->out);
             return;
         }
     }
-    std::memcpy(w->buf + w->used, s, n);
-    w->used += n;
+    std::memcpy(w->pos, s, n);
+    w->pos += n;
+}
+
+void writer_char(writer_t *w, char c)
+{
+    writer_room(w, 1);
+    *w->pos++ = c;
 }
 
 void writer_spaces(writer_t *w, size_t n)
 {
-    while (n > sizeof w->buf - w->used) {
-        size_t k = sizeof w->buf - w->used;
-        std::memset(w->buf + w->used, ' ', k);
-        w->used += k;
-        n -= k;
-        writer_flush(w);
+    static const char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (;;) {
+        writer_room(w, sizeof spaces);
+        if (n <= sizeof spaces) {
+            std::memcpy(w->pos, spaces, sizeof spaces);  // whole, as one fixed-size copy
+            w->pos += n;
+            return;
+        }
+        std::memcpy(w->pos, spaces, sizeof spaces);
+        w->pos += sizeof spaces;
+        n -= sizeof spaces;
     }
-    std::memset(w->buf + w->used, ' ', n);
-    w->used += n;
+}
+
+// Copies from s up to the first line end or "<", or to e; returns where it
+// stopped.
+const char *copy_plain(writer_t *w, const char *s, const char *e)
+{
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n'), lt = _mm_set1_epi8('<');
+    while (e - s >= 16) {
+        writer_room(w, 16);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w->pos), v);
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, lt))));
+        if (hits) {
+            const unsigned k = unsigned(__builtin_ctz(hits));
+            w->pos += k;
+            return s + k;
+        }
+        w->pos += 16;
+        s += 16;
+    }
+#endif
+    const char *stop = s;
+    while (stop < e && *stop != '\n' && *stop != '<')
+        stop++;
+    writer_put(w, s, size_t(stop - s));
+    return stop;
+}
+
+// Copies from s up to the first line end, or to e; returns where it stopped.
+const char *copy_line(writer_t *w, const char *s, const char *e)
+{
+    const void *nl = std::memchr(s, '\n', size_t(e - s));
+    const char *stop = nl ? static_cast<const char *>(nl) : e;
+    writer_put(w, s, size_t(stop - s));
+    return stop;
+}
+
+// The first ">>" from s within its line, or null.
+const char *find_close(const char *s, const char *e)
+{
+    for (; s + 1 < e && *s != '\n'; s++)
+        if (s[0] == '>' && s[1] == '>')
+            return s;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- expanding
 
-// One text being expanded.  After a reference, `resume` says that `pos` is
-// inside a line, at the rest that follows the reference.  `lt` is the
-// next "<" at or after the start of the line being written, or the size.
+// One text being expanded: the rest of its current body, and the bodies
+// after it.  After a reference, `resume` says that `pos` is inside a line,
+// at the rest that follows the reference.
 struct frame_t {
     fragment_t *fragment;  // null for a text that belongs to no fragment
-    std::string_view text;
-    size_t pos;
+    const char *pos;
+    const char *end;
+    const text_piece_t *next_body;  // null after the last body
+    const text_piece_t *last_body;
     size_t indent;
-    size_t lt;
     bool resume;
 };
+
+frame_t frame_start(fragment_t *fragment, const fragment_text_t &text, size_t indent)
+{
+    return {fragment, text.first.data(), text.first.data() + text.first.size(),
+            text.last ? text.last->next : nullptr, text.last, indent, false};
+}
+
+// Moves to the next body; false at the end of the text.
+bool frame_next_body(frame_t *f)
+{
+    if (!f->next_body)
+        return false;
+    std::string_view body = f->next_body->body;
+    f->pos = body.data();
+    f->end = body.data() + body.size();
+    f->next_body = f->next_body == f->last_body ? nullptr : f->next_body->next;
+    return true;
+}
+
+// Passes the line end at nl; when more text follows, writes it and the
+// indent of the next line.
+void frame_end_line(frame_t *f, const char *nl, writer_t *w)
+{
+    f->pos = nl + 1;
+    if (f->pos == f->end && !frame_next_body(f))
+        return;
+    writer_char(w, '\n');
+    writer_spaces(w, f->indent);
+}
 
 void report_cycle(const std::vector<frame_t> &stack, const fragment_t *again)
 {
     auto from = std::find_if(stack.begin(), stack.end(),
                              [again](const frame_t &f) { return f.fragment == again; });
-    std::string chain = "<<" + again->name + ">>";
+    std::string chain = "<<" + std::string(again->name) + ">>";
     for (auto f = from + 1; f != stack.end(); ++f)
-        chain += " -> <<" + f->fragment->name + ">>";
-    chain += " -> <<" + again->name + ">>";
+        chain += " -> <<" + std::string(f->fragment->name) + ">>";
+    chain += " -> <<" + std::string(again->name) + ">>";
     std::fprintf(stderr, "Fragment includes itself: %s\n", chain.c_str());
-}
-
-size_t find_char(std::string_view text, char c, size_t from)
-{
-    const void *at = std::memchr(text.data() + from, c, text.size() - from);
-    return at ? size_t(static_cast<const char *>(at) - text.data()) : text.size();
 }
 
 // Writes the top text of the stack up to its next reference to a defined
 // fragment, and returns that fragment (null at the end of the text).
 fragment_t *expand_step(frame_t *f, const fragment_list_t *list, writer_t *w, size_t *inner_indent)
 {
-    const std::string_view t = f->text;
-    while (f->pos < t.size()) {
-        size_t eol = find_char(t, '\n', f->pos);
-        if (!f->resume) {
-            if (f->pos > 0)
-                writer_spaces(w, f->indent);
-            if (f->lt <= f->pos)
-                f->lt = find_char(t, '<', f->pos);
-            if (f->lt < eol) {
-                std::string_view line = t.substr(0, eol);
-                size_t open = line.find("<<", f->lt);
-                size_t close = open == npos ? npos : line.find(">>", open + 2);
-                if (close != npos) {
-                    writer_put(w, t.data() + f->pos, open - f->pos);
-                    *inner_indent = f->indent + (open - f->pos);
-                    f->pos = close + 2;
-                    f->resume = true;
-                    if (fragment_t *inner = fragment_find(list, line.substr(open + 2, close - open - 2)))
-                        return inner;
-                    continue;
-                }
-            }
+    for (;;) {
+        if (f->pos == f->end && !frame_next_body(f))
+            return nullptr;
+        if (f->resume) {
+            f->resume = false;
+            const char *nl = copy_line(w, f->pos, f->end);
+            if (nl == f->end)
+                f->pos = nl;
+            else
+                frame_end_line(f, nl, w);
+            continue;
         }
-        // The line, or its rest, with its line end when more text follows.
-        size_t end = eol + 1 < t.size() ? eol + 1 : eol;
-        writer_put(w, t.data() + f->pos, end - f->pos);
-        f->pos = eol + 1;
-        f->resume = false;
+        // A line from its start: look for its first "<<" and a ">>" after it.
+        const char *line = f->pos, *s = line;
+        for (;;) {
+            s = copy_plain(w, s, f->end);
+            if (s == f->end) {
+                f->pos = s;
+                break;
+            }
+            if (*s == '\n') {
+                frame_end_line(f, s, w);
+                break;
+            }
+            if (s + 1 == f->end || s[1] != '<') {
+                writer_char(w, *s++);
+                continue;
+            }
+            const char *close = find_close(s + 2, f->end);
+            f->resume = true;
+            if (!close) {  // no reference: the rest of the line as it is
+                f->pos = s;
+                break;
+            }
+            f->pos = close + 2;
+            *inner_indent = f->indent + size_t(s - line);
+            if (fragment_t *inner = fragment_find(list, std::string_view(s + 2, size_t(close - s - 2))))
+                return inner;
+            break;
+        }
     }
-    return nullptr;
 }
 
 // Expands with an explicit stack, so that deep nesting needs no deep
 // recursion.
-int expand_text(fragment_t *owner, std::string_view text, size_t indent,
-                const fragment_list_t *list, writer_t *w)
+int expand_text(frame_t top, const fragment_list_t *list, writer_t *w)
 {
     std::vector<frame_t> stack;
-    stack.push_back({owner, text, 0, indent, 0, false});
-    if (owner)
-        owner->expanding = true;
+    stack.push_back(top);
+    if (top.fragment)
+        top.fragment->expanding = true;
     while (!stack.empty()) {
         size_t inner_indent = 0;
         fragment_t *inner = expand_step(&stack.back(), list, w, &inner_indent);
@@ -293,19 +490,19 @@ int expand_text(fragment_t *owner, std::string_view text, size_t indent,
             return -1;
         } else {
             inner->expanding = true;
-            stack.push_back({inner, inner->text, 0, inner_indent, 0, false});
+            stack.push_back(frame_start(inner, inner->text, inner_indent));
         }
     }
     return 0;
 }
 
-int expand_into(fragment_t *owner, std::string_view text, int indent,
+int expand_into(fragment_t *owner, const fragment_text_t &text, int indent,
                 const fragment_list_t *list, FILE *out)
 {
-    writer_t w;
-    w.out = out;
-    w.used = 0;
-    int status = expand_text(owner, text, indent > 0 ? indent : 0, list, &w);
+    writer_t w{out, nullptr, nullptr, std::make_unique_for_overwrite<char[]>(writer_size)};
+    w.pos = w.buf.get();
+    w.end = w.pos + writer_size;
+    int status = expand_text(frame_start(owner, text, indent > 0 ? size_t(indent) : 0), list, &w);
     writer_flush(&w);
     return status;
 }
@@ -354,53 +551,56 @@ int write_fragment(fragment_t *fragment, fragment_list_t *list, const std::strin
 
 }  // namespace
 
+std::string fragment_text_t::str() const
+{
+    std::string s;
+    text_bodies(*this, [&s](std::string_view body) { s += body; });
+    return s;
+}
+
+bool operator==(const fragment_text_t &text, std::string_view s)
+{
+    bool same = true;
+    text_bodies(text, [&](std::string_view body) {
+        same = same && s.substr(0, body.size()) == body;
+        s.remove_prefix(std::min(body.size(), s.size()));
+    });
+    return same && s.empty();
+}
+
+std::ostream &operator<<(std::ostream &os, const fragment_text_t &text)
+{
+    text_bodies(text, [&os](std::string_view body) { os << body; });
+    return os;
+}
+
+mapped_input_t::~mapped_input_t()
+{
+    if (data)
+        munmap(data, size);
+}
+
 void add_entry(fragment_list_t **list, std::string name, std::string_view text)
 {
     if (!*list)
         *list = new fragment_list_t{};
-    text_append(*list, text);
-    add_definition(*list, name);
+    const uint32_t hash = name_hash(name);
+    fragment_t *f = fragment_find_hashed(*list, name, hash);
+    if (!f)
+        f = fragment_add(*list, (*list)->owned.emplace_back(std::move(name)), hash);
+    if (!text.empty())
+        text_append(*list, f->text, (*list)->owned.emplace_back(text));
 }
 
-// Reads in blocks and scans the whole lines of each; a line that does not
-// fit stays for the next block, which grows the buffer when needed.  A last
-// line without a line end is given one.
 fragment_list_t *build_fragment_list(FILE *in)
 {
-    reader_t r{new fragment_list_t{}, false, {}};
-    size_t cap = 1 << 17, have = 0;
-    std::unique_ptr<char[]> buf(new char[cap]);
-    for (;;) {
-        if (have == cap) {
-            std::unique_ptr<char[]> bigger(new char[2 * cap]);
-            std::memcpy(bigger.get(), buf.get(), have);
-            buf = std::move(bigger);
-            cap *= 2;
-        }
-        size_t got = std::fread(buf.get() + have, 1, cap - have, in);
-        if (got == 0)
-            break;
-        std::string_view data(buf.get(), have + got);
-        size_t last = data.rfind('\n');
-        have += got;
-        if (last == npos)
-            continue;
-        reader_scan(&r, data.substr(0, last + 1));
-        have -= last + 1;
-        std::memmove(buf.get(), buf.get() + last + 1, have);
-    }
-    if (have > 0) {
-        std::string line(buf.get(), have);
-        line += '\n';
-        reader_scan(&r, line);
-    }
-    if (r.in_body)
-        add_definition(r.list, r.name);
-    if (!r.list->head) {
-        delete r.list;
+    fragment_list_t *list = new fragment_list_t{};
+    read_chunks(list, load_input(list, in));
+    if (!list->head) {
+        delete list;
         return nullptr;
     }
-    return r.list;
+    return list;
 }
 
 void delete_fragment_list(fragment_list_t *list)
@@ -416,7 +616,7 @@ int expand_fragment(std::string_view name, int indent, fragment_list_t *list, FI
 
 int expand_fragment_data(std::string_view text, int indent, fragment_list_t *list, FILE *out)
 {
-    return expand_into(nullptr, text, indent, list, out);
+    return expand_into(nullptr, {text, nullptr}, indent, list, out);
 }
 
 void print_help()
@@ -451,7 +651,7 @@ void print_fragment_list(const fragment_list_t *list)
         std::fputs("<<", stdout);
         std::fwrite(f->name.data(), 1, f->name.size(), stdout);
         std::fputs(">>=\n", stdout);
-        std::fwrite(f->text.data(), 1, f->text.size(), stdout);
+        text_bodies(f->text, [](std::string_view body) { std::fwrite(body.data(), 1, body.size(), stdout); });
     }
     std::fputs(separator, stdout);
 }
@@ -495,12 +695,12 @@ int trevik_process(const char *path, std::string_view extension, std::string_vie
     int status = 0;
     for (fragment_t *f = list ? list->head : nullptr; f && status == 0; f = f->next) {
         size_t dot = f->name.rfind('.');
-        if (dot == npos || std::string_view(f->name).substr(dot + 1) != extension)
+        if (dot == npos || f->name.substr(dot + 1) != extension)
             continue;
         std::string out_path(prefix);
         out_path += f->name;
         if (underscore)
-            std::replace(out_path.begin() + prefix.size(), out_path.end(), '-', '_');
+            std::replace(out_path.begin() + ptrdiff_t(prefix.size()), out_path.end(), '-', '_');
         if (list_only) {
             out_path += '\n';
             std::fwrite(out_path.data(), 1, out_path.size(), stdout);

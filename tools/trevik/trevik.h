@@ -6,43 +6,74 @@
 #define TREVIK_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// One named fragment: the bodies of all definitions of the name, in file
-// order, each body line with its line end.  The text views storage of the
-// list, or `joined` once a second definition has been added.
+// A definition body after the first one of a fragment.  The bodies after
+// the first form a ring: the text points to the last, the last to the
+// second body.
+struct text_piece_t {
+    std::string_view body;
+    text_piece_t *next;
+};
+
+// The text of a fragment: the bodies of all definitions of its name in file
+// order, each body line with its line end, read as one string.  The bodies
+// are views of the list's input or of copies the list owns.  All bodies but
+// the first are non-empty.
+struct fragment_text_t {
+    std::string_view first;
+    text_piece_t *last;  // null while there is only the first body
+
+    std::string str() const;
+    friend bool operator==(const fragment_text_t &text, std::string_view s);
+    friend std::ostream &operator<<(std::ostream &os, const fragment_text_t &text);
+};
+
+// One named fragment; the name views the input or a copy the list owns.
 struct fragment_t {
-    std::string name;
-    std::string_view text;
+    std::string_view name;
+    fragment_text_t text;
     fragment_t *next;
-    std::unique_ptr<std::string> joined;
     bool expanding;  // on while its text is being expanded (cycle check)
 };
 
 struct fragment_slot_t {
-    size_t hash;
     fragment_t *fragment;  // null for a free slot
+    uint32_t tag;          // the name's hash
 };
 
+// Memory the list owns: zero-filled blocks from the heap, large ones mapped
+// in huge pages where the system offers them, or the mapped input file.
+struct region_free_t {
+    size_t mapped_size;  // 0 for a block from the heap
+    void operator()(char *data) const;
+};
+using region_t = std::unique_ptr<char[], region_free_t>;
+
 // Fragments in the order their names were first defined.  The list owns
-// the fragment records, an open-addressing index by name, and the texts,
-// kept one after another in large blocks.  The text being added grows at
-// the end of the last block, from `piece_start` to `block_used`.
+// the fragment records (kept in blocks), an open-addressing index of
+// `index_size` slots by name, and the input that names and bodies view: the
+// mapped file, or the whole stream read into memory when it cannot be
+// mapped.  `owned` keeps the names and texts given to add_entry and the
+// last line of an input that lacks a line end, given one.
 struct fragment_list_t {
     fragment_t *head;
     fragment_t *tail;
-    std::deque<fragment_t> fragments;
-    std::vector<fragment_slot_t> index;
     size_t count;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t block_size;
-    size_t block_used;
-    size_t piece_start;
+    region_t index;
+    size_t index_size;
+    std::vector<region_t> blocks;
+    size_t block_room;  // free records at the end of the last block
+    std::deque<text_piece_t> pieces;
+    std::deque<std::string> owned;
+    region_t input;
 };
 
 // Appends a fragment, or extends the text of the fragment of that name.

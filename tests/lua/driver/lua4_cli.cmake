@@ -1,5 +1,6 @@
 # The lua4 command line: files run in order in one state, the first failure
-# ends the run with status 1, "-" and no argument read standard input.
+# ends the run with status 1, "-" and no argument read standard input; the
+# interactive debug() reads its lines from standard input too.
 #
 #   cmake -DLUA4=<lua4> -DWORKDIR=<dir> -P lua4_cli.cmake
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -9,6 +10,8 @@ file(WRITE "${WORKDIR}/second.lua" "print('second', x + 1)\n")
 file(WRITE "${WORKDIR}/fails.lua" "print('fails') error('stop here')\n")
 file(WRITE "${WORKDIR}/stdin_ok.txt" "print('from stdin', x)\n")
 file(WRITE "${WORKDIR}/stdin_bad.txt" "x = = 1\n")
+file(WRITE "${WORKDIR}/debug.lua" "debug() print('after', x)\n")
+file(WRITE "${WORKDIR}/stdin_debug.txt" "x = 5\ncont\nx = 6\n")
 
 set(failures 0)
 # check(LABEL STDIN EXPECTED_OUT EXPECTED_ERR EXPECTED_STATUS ARGS...)
@@ -38,3 +41,5 @@ check("missing file" stdin_ok.txt ""
       no_such_file.lua second.lua)
 check("failing standard input" stdin_bad.txt ""
       "error: <expression> expected;\n  last token read: `=' at line 1 in file `(stdin)'\n" 1)
+check("debug reads lines until cont" stdin_debug.txt "after\t5\n" "lua_debug> lua_debug> " 0
+      debug.lua)

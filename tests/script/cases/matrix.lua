@@ -36,6 +36,8 @@ try("print(R[0])")
 try("print(R[4])")
 try("print(R[{}])")
 try("print(R.foo)")
+zeroed = "m\0"
+try("print(R[zeroed])")
 R[1] = "5"
 R["3"] = 6
 print("after writes", R(1, 1), R(1, 2), R(1, 3))

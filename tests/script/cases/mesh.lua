@@ -6,6 +6,8 @@ try("print(m.foo)")
 try("print(m[1])")
 try("print(m[{}])")
 try("print(m.Print)")
+zeroed = "print\0"
+try("print(m[zeroed])")
 try("m:print()")
 try("m.print(1)")
 try("m:bc()")

@@ -1,0 +1,5 @@
+-- A subnet block without end.
+subnet S (a, b)
+  x = a
+
+y = b
