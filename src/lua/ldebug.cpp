@@ -30,6 +30,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   int l = lb, h = lb;
   switch (GET_OPCODE(i)) {
   case OP_PUSHNIL: h = lb + GETARG_U(i); break;
+  case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_DIVLL:
   case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHUPVALUE:
   case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_PUSHNILJMP:
     h = lb + 1; break;
@@ -72,6 +73,12 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
   if (OP_ADDL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_DIVL && stackpos == p->stacklev[pc]) {
     /* the second operand of an operation with a local */
     *name = luaF_getlocalname(p, GETARG_U(cur) + 1, pc);
+    return *name ? "local" : nullptr;
+  }
+  if (OP_ADDLL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_DIVLL &&
+      (stackpos == p->stacklev[pc] || stackpos == p->stacklev[pc] + 1)) {
+    int local = stackpos == p->stacklev[pc] ? GETARG_A(cur) : GETARG_B(cur);
+    *name = luaF_getlocalname(p, local + 1, pc);
     return *name ? "local" : nullptr;
   }
   if (GET_OPCODE(cur) == OP_INCLOCAL && stackpos == p->stacklev[pc]) {

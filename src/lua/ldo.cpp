@@ -26,6 +26,18 @@ void luaD_callhook(lua_State *L, CallInfo *ci, const char *event) {
   L->top = oldtop;
 }
 
+void luaD_linehook(lua_State *L, CallInfo *ci, int line) {
+  TValue *oldtop = L->top;
+  lua_Debug ar;
+  ar.event = "line";
+  ar.currentline = line;
+  ar._ci = (int)(ci - L->base_ci);
+  L->allowhooks = false;
+  L->linehook(L, &ar);
+  L->allowhooks = true;
+  L->top = oldtop;
+}
+
 /* calls the error handler with message msg, if there is room for it */
 static void callerrorhandler(lua_State *L, const char *msg) {
   const TValue *em = luaH_getstr(L->gt, luaS_new(L, LUA_ERRORMESSAGE));
@@ -126,9 +138,9 @@ void luaD_poscall(lua_State *L, TValue *firstResult) {
   L->ci = ci - 1;
   TValue *top = L->top;
   if (wanted == LUA_MULTRET) {
-    while (firstResult < top) *res++ = *firstResult++;
+    for (; firstResult < top; res++, firstResult++) setobj(res, firstResult);
   } else {
-    for (; wanted > 0 && firstResult < top; wanted--) *res++ = *firstResult++;
+    for (; wanted > 0 && firstResult < top; wanted--, res++, firstResult++) setobj(res, firstResult);
     for (; wanted > 0; wanted--) setnil(res++);
   }
   L->top = res;

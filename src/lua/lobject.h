@@ -41,6 +41,7 @@ struct GCObject {
 struct TValue {
   union {
     double n;
+    uint64_t bits;
     GCObject *gc;
     TString *s;
     Table *h;
@@ -50,6 +51,8 @@ struct TValue {
   int tt;
 };
 
+/* copies field by field, so that a load right after a store is forwarded */
+#define setobj(d, s) ((d)->bits = (s)->bits, (d)->tt = (s)->tt)
 #define ttype(o) ((o)->tt)
 #define ttisnil(o) ((o)->tt == TNIL)
 #define ttisnumber(o) ((o)->tt == TNUMBER)
@@ -307,6 +310,7 @@ void luaC_checkGC(lua_State *L);
 void luaD_call(lua_State *L, TValue *func, int nResults);
 int luaD_pcall(lua_State *L, TValue *func, int nresults);
 void luaD_callhook(lua_State *L, CallInfo *ci, const char *event);
+void luaD_linehook(lua_State *L, CallInfo *ci, int line);
 [[noreturn]] void luaD_error(lua_State *L, const char *s);
 [[noreturn]] void luaD_breakrun(lua_State *L, int status);
 [[noreturn]] void luaD_stackoverflow(lua_State *L);

@@ -70,6 +70,7 @@ typedef enum {
   OP_ADD, OP_ADDI, OP_SUB, OP_MULT, OP_DIV, OP_POW, /* ADDI: S */
   OP_ADDL, OP_SUBL, OP_MULTL, OP_DIVL, /* U   top[-1] = top[-1] op local U */
   OP_MULTI, OP_DIVI, /* S   top[-1] = top[-1] op S */
+  OP_ADDLL, OP_SUBLL, OP_MULTLL, OP_DIVLL, /* A B   push local A op local B */
   OP_INCLOCAL, /* A B   local A = local A + (B - INCBIAS) */
   OP_CONCAT,     /* U            concatenate the U top values */
   OP_MINUS, OP_NOT,

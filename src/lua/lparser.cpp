@@ -922,9 +922,15 @@ static void posfix(LexState *ls, BinOpr op, expdesc *v1, expdesc *v2) {
       removelast(fs);
       code_S(fs, op == OPR_MULT ? OP_MULTI : OP_DIVI, k, 0);
     } else if (op != OPR_POW && prev && GET_OPCODE(*prev) == OP_GETLOCAL) {
+      static const OpCode twolocals[] = {OP_ADDLL, OP_SUBLL, OP_MULTLL, OP_DIVLL};
       int l = GETARG_U(*prev);
       removelast(fs);
-      code_U(fs, withlocal[op], l, 0);
+      Instruction *first = previous(fs);
+      if (first && GET_OPCODE(*first) == OP_GETLOCAL) {
+        int a = GETARG_U(*first);
+        removelast(fs);
+        code_AB(fs, twolocals[op], a, l, 1);
+      } else code_U(fs, withlocal[op], l, 0);
     } else code(fs, CREATE_0(arith[op]), -1);
     init_exp(v1, VEXP, 0);
   } else {

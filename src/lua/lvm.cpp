@@ -281,16 +281,27 @@ newframe:
     &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_GETDOTTED, &&L_OP_GETINDEXED, &&L_OP_PUSHSELF,
     &&L_OP_CREATETABLE, &&L_OP_SETLOCAL, &&L_OP_SETGLOBAL, &&L_OP_SETTABLE, &&L_OP_SETLIST,
     &&L_OP_SETMAP, &&L_OP_ADD, &&L_OP_ADDI, &&L_OP_SUB, &&L_OP_MULT, &&L_OP_DIV, &&L_OP_POW,
-    &&L_OP_ADDL, &&L_OP_SUBL, &&L_OP_MULTL, &&L_OP_DIVL, &&L_OP_MULTI, &&L_OP_DIVI, &&L_OP_INCLOCAL,
+    &&L_OP_ADDL, &&L_OP_SUBL, &&L_OP_MULTL, &&L_OP_DIVL, &&L_OP_MULTI, &&L_OP_DIVI,
+    &&L_OP_ADDLL, &&L_OP_SUBLL, &&L_OP_MULTLL, &&L_OP_DIVLL, &&L_OP_INCLOCAL,
     &&L_OP_CONCAT, &&L_OP_MINUS, &&L_OP_NOT,
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE};
+  /* with a line hook every instruction passes through L_HOOK first */
+#define H &&L_HOOK
+  static const void *const hooktable[NUM_OPCODES] = {
+    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
+#undef H
+  static_assert(NUM_OPCODES == 59, "hook table size");
+  const void *const *disp = L->linehook ? hooktable : dispatch;
+  int hookline = -1;
+  const Instruction *hooklast = nullptr;
 #define vmcase(op) L_##op: case op:
 #define vmbreak                     \
   do {                              \
     i = *pc++;                      \
-    goto *dispatch[GET_OPCODE(i)];  \
+    goto *disp[GET_OPCODE(i)];      \
   } while (0)
 #else
 #define vmcase(op) case op:
@@ -299,6 +310,19 @@ newframe:
   for (;;) {
     Instruction i = *pc++;
 #if defined(__GNUC__)
+    goto *disp[GET_OPCODE(i)];
+  L_HOOK:
+    if (!L->linehook) disp = dispatch;
+    else {
+      const Proto *p = cl->p;
+      int line = p->lineinfo[pc - 1 - p->code];
+      if (L->allowhooks && (line != hookline || pc - 1 <= hooklast)) {
+        SAVE();
+        luaD_linehook(L, ci, line);
+      }
+      hookline = line;
+      hooklast = pc - 1;
+    }
     goto *dispatch[GET_OPCODE(i)];
 #endif
     switch (GET_OPCODE(i)) {
@@ -334,6 +358,9 @@ newframe:
       }
       if (luaD_precall(L, func, nres, CI_CALLOP)) goto newframe;
       top = L->top;
+#if defined(__GNUC__)
+      disp = L->linehook ? hooktable : dispatch;
+#endif
       luaC_check(L);
       vmbreak;
     }
@@ -347,12 +374,12 @@ newframe:
     vmcase(OP_PUSHSTRING) setstr(top, kstr[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHNUM) setnum(top, knum[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHNEGNUM) setnum(top, -knum[GETARG_U(i)]); top++; vmbreak;
-    vmcase(OP_PUSHUPVALUE) *top++ = cl->upvalue[GETARG_U(i)]; vmbreak;
-    vmcase(OP_GETLOCAL) *top++ = base[GETARG_U(i)]; vmbreak;
+    vmcase(OP_PUSHUPVALUE) setobj(top, &cl->upvalue[GETARG_U(i)]); top++; vmbreak;
+    vmcase(OP_GETLOCAL) setobj(top, &base[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_GETGLOBAL) {
       TString *name = kstr[GETARG_U(i)];
       const TValue *v = luaH_getstr(L->gt, name);
-      if (L->tmcount[TM_GETGLOBAL] == 0 || ttisnil(luaT_gettmbyObj(L, v, TM_GETGLOBAL))) *top = *v;
+      if (L->tmcount[TM_GETGLOBAL] == 0 || ttisnil(luaT_gettmbyObj(L, v, TM_GETGLOBAL))) setobj(top, v);
       else {
         setnil(top);
         SAVE();
@@ -369,7 +396,7 @@ newframe:
                           : ttisstring(top - 1) ? luaH_getstr(t->h, tsvalue(top - 1))
                                                  : nullptr;
         if (v && !ttisnil(v)) {
-          *t = *v;
+          setobj(t, v);
           top--;
           vmbreak;
         }
@@ -385,7 +412,7 @@ newframe:
       if (ttistable(t) && t->h->tag == TTABLE) {
         const TValue *v = luaH_getstr(t->h, k);
         if (!ttisnil(v)) {
-          *t = *v;
+          setobj(t, v);
           vmbreak;
         }
       }
@@ -403,7 +430,7 @@ newframe:
                           : ttisstring(k) ? luaH_getstr(t->h, tsvalue(k))
                                           : nullptr;
         if (v && !ttisnil(v)) {
-          *t = *v;
+          setobj(t, v);
           vmbreak;
         }
       }
@@ -416,11 +443,11 @@ newframe:
     vmcase(OP_PUSHSELF) {
       TValue *t = top - 1;
       TString *k = kstr[GETARG_U(i)];
-      *top = *t;
+      setobj(top, t);
       if (ttistable(t) && t->h->tag == TTABLE) {
         const TValue *v = luaH_getstr(t->h, k);
         if (!ttisnil(v)) {
-          *t = *v;
+          setobj(t, v);
           top++;
           vmbreak;
         }
@@ -438,7 +465,7 @@ newframe:
       settab(top, luaH_new(L, GETARG_U(i)));
       top++;
       vmbreak;
-    vmcase(OP_SETLOCAL) base[GETARG_U(i)] = *--top; vmbreak;
+    vmcase(OP_SETLOCAL) --top; setobj(&base[GETARG_U(i)], top); vmbreak;
     vmcase(OP_SETGLOBAL) {
       TString *name = kstr[GETARG_U(i)];
       if (L->tmcount[TM_SETGLOBAL] == 0) *luaH_setstr(L, L->gt, name) = top[-1];
@@ -452,7 +479,8 @@ newframe:
     vmcase(OP_SETTABLE) {
       TValue *t = top - GETARG_A(i);
       if (ttistable(t) && t->h->tag == TTABLE && ttisnumber(t + 1)) {
-        *luaH_setnum(L, t->h, nvalue(t + 1)) = top[-1];
+        TValue *slot = luaH_setnum(L, t->h, nvalue(t + 1));
+        setobj(slot, top - 1);
       } else {
         SAVE();
         luaV_settable(L, t, t + 1, top - 1);
@@ -518,6 +546,25 @@ newframe:
     luaV_arith(L, top - 1, top, ev);                                  \
   }                                                                   \
   vmbreak;
+#define ARITHLL(op, ev)                                               \
+  {                                                                   \
+    TValue *a = base + GETARG_A(i), *b = base + GETARG_B(i);          \
+    if (ttisnumber(a) && ttisnumber(b)) {                             \
+      setnum(top, nvalue(a) op nvalue(b));                            \
+    } else {                                                          \
+      SAVE();                                                         \
+      top[0] = *a;                                                    \
+      top[1] = *b;                                                    \
+      L->top = top + 2;                                               \
+      luaV_arith(L, top, top + 1, ev);                                \
+    }                                                                 \
+    top++;                                                            \
+    vmbreak;                                                          \
+  }
+    vmcase(OP_ADDLL) ARITHLL(+, TM_ADD)
+    vmcase(OP_SUBLL) ARITHLL(-, TM_SUB)
+    vmcase(OP_MULTLL) ARITHLL(*, TM_MUL)
+    vmcase(OP_DIVLL) ARITHLL(/, TM_DIV)
     vmcase(OP_MULTI) ARITHI(*, TM_MUL)
     vmcase(OP_DIVI) ARITHI(/, TM_DIV)
     vmcase(OP_INCLOCAL) {
@@ -672,7 +719,7 @@ newframe:
       Closure *ncl = luaF_newclosure(L, nup);
       ncl->p = cl->p->kproto[GETARG_A(i)];
       top -= nup;
-      for (int j = 0; j < nup; j++) ncl->upvalue[j] = top[j];
+      for (int j = 0; j < nup; j++) setobj(&ncl->upvalue[j], &top[j]);
       setcl(top, ncl);
       top++;
       L->top = top;
@@ -691,9 +738,9 @@ newframe:
       int wanted = ci->nresults;
       L->ci = ci - 1;
       if (wanted == LUA_MULTRET) {
-        while (top < last) *res++ = *top++;
+        for (; top < last; res++, top++) setobj(res, top);
       } else {
-        for (; wanted > 0 && top < last; wanted--) *res++ = *top++;
+        for (; wanted > 0 && top < last; wanted--, res++, top++) setobj(res, top);
         for (; wanted > 0; wanted--) setnil(res++);
       }
       L->top = res;

@@ -29,7 +29,7 @@ static const char BANNER[] =
     "KAVLO 3.1\n"
     "Build system: i686-pc-cygwin\n"
     "Build date  : Fri Apr  4 10:59:37  2003\n"
-    "Bug reports : https://kavlo.dev";
+    "Bug reports : bugs@kavlo.dev";
 
 static const char PROMPT[] = "kavlo> ";
 

@@ -118,13 +118,18 @@ void lua_matrix_push(lua_State *L, lua_matrix_t matrix)
     lua_pushusertag(L, matrix, lua_matrix_tag);
 }
 
+void lua_check_index(lua_State *L, int index)
+{
+    int top = lua_gettop(L);
+    if (index == 0 || index > top || -index > top)
+        lua_error(L, "Index out of range");
+}
+
 /* The matrix at index. A stale view passes only when stale_ok is set: it
  * may still be freed, but its entries are gone. */
 static lua_matrix_t matrix_at(lua_State *L, int index, bool stale_ok)
 {
-    int top = lua_gettop(L);
-    if (index > top || -index > top)
-        lua_error(L, "Index out of range");
+    lua_check_index(L, index);
     if (lua_tag(L, index) != lua_matrix_tag)
         lua_error(L, "Variable is not a matrix");
     lua_matrix_t A = (lua_matrix_t)lua_touserdata(L, index);
@@ -181,7 +186,8 @@ static int lua_matrix(lua_State *L)
     }
     int len = init ? lua_getn(L, init) : 0;
     if (nsizes == 0 && init) {
-        if (len == 0)
+        /* A field "n" may give a negative length, which is as empty as 0. */
+        if (len < 1)
             lua_error(L, "Insufficient initializer entries");
         m = len;
     }

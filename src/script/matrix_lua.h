@@ -40,6 +40,9 @@ void lua_matrix_register(lua_State *L);
 int lua_number_to_int(double d);
 int lua_string_is(lua_State *L, int index, const char *name);
 
+/* Raises "Index out of range" unless index names a value on the stack. */
+void lua_check_index(lua_State *L, int index);
+
 /* Prints A through the script's global print, six columns per block. */
 void print_matrix(lua_State *L, lua_matrix_t A);
 

@@ -1,5 +1,7 @@
 #include "superlu_lua.h"
 
+#include "matrix_lua.h"
+
 static int lua_superlu_tag;
 
 void lua_superlu_register(lua_State *L)
@@ -14,9 +16,7 @@ void lua_superlu_push(lua_State *L, superlu_t matrix)
 
 superlu_t lua_superlu_get(lua_State *L, int index)
 {
-    int top = lua_gettop(L);
-    if (index > top || -index > top)
-        lua_error(L, "Index out of range");
+    lua_check_index(L, index);
     if (lua_tag(L, index) != lua_superlu_tag)
         lua_error(L, "Variable is not a SuperLU matrix");
     return (superlu_t)lua_touserdata(L, index);

@@ -94,6 +94,27 @@ TEST_F(DynarrayTest, AppendReturnsTheNewLastElementAcrossGrowth)
         EXPECT_EQ(at(i)->id, i);
 }
 
+TEST(DynarrayCopyTest, AppendCopiesExactlyOneElementOfAnySize)
+{
+    /* Sizes with a fixed-size copy and sizes without one. */
+    for (int size : {1, 4, 7, 8, 12, 16, 24, 32, 40, 48, 100}) {
+        dynarray_t array = dynarray_create(size, 4);
+        unsigned char source[128];
+        for (int e = 0; e < 2; e++) {
+            std::memset(source, 0x11 * (e + 1), sizeof source);
+            unsigned char *stored = (unsigned char *)dynarray_append(array, source);
+            EXPECT_EQ(stored, (unsigned char *)dynarray_data(array) + e * size) << size;
+        }
+        unsigned char *fresh = (unsigned char *)dynarray_append(array, NULL);
+        EXPECT_EQ(dynarray_count(array), 3) << size;
+        const unsigned char *bytes = (const unsigned char *)dynarray_data(array);
+        for (int k = 0; k < 4 * size; k++)
+            ASSERT_EQ(bytes[k], k < 2 * size ? 0x11 * (k / size + 1) : 0) << "size " << size << " byte " << k;
+        EXPECT_EQ(fresh, bytes + 2 * size);
+        dynarray_destroy(array);
+    }
+}
+
 TEST(DynarrayDeathTest, BrokenPreconditionsAreAssertions)
 {
     const std::string created = kassert_report("dynarray", "element_size > 0 && capacity > 0");

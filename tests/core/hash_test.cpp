@@ -153,6 +153,15 @@ TEST_F(IntTableTest, RemoveUnlinksOnlyTheMatchingEntry)
     EXPECT_EQ(hash_retrieve(table, &one), &items[0]);
 }
 
+TEST_F(IntTableTest, HashesAboveTheSignedRangePickTheirBucketUnsigned)
+{
+    int negative = -1; // hashes to 0xFFFFFFFF, which is 17 modulo 119
+    EXPECT_EQ(hash_add(table, &negative), &negative);
+    ASSERT_NE(table->table[17], nullptr);
+    EXPECT_EQ(table->table[17]->data, &negative);
+    EXPECT_EQ(hash_retrieve(table, &negative), &negative);
+}
+
 TEST_F(IntTableTest, InsertWithoutCopyStoresTheCallersPointer)
 {
     add_all();

@@ -124,6 +124,13 @@ TEST(LuaCore, RunTimeErrorsNameTheOffendingValue) {
     {"x = function() end x.y = 1", "attempt to index global `x' (a function value)"},
     {"local t = {1} t[1]()", "attempt to call a number value"},
     {"function f() f() end f()", "stack overflow"},
+    // operations that read locals directly still name them
+    {"local a, b = 1, {} return a + b", "attempt to perform arithmetic on local `b' (a table value)"},
+    {"local a, b = {}, 1 return a - b", "attempt to perform arithmetic on local `a' (a table value)"},
+    {"local b = {} return 1 * b", "attempt to perform arithmetic on local `b' (a table value)"},
+    {"local s = {} s = s + 1", "attempt to perform arithmetic on local `s' (a table value)"},
+    {"local t = {} return t / 2", "attempt to perform arithmetic on local `t' (a table value)"},
+    {"local k = 0 while k < 'x' do end", "attempt to compare number with string"},
   };
   for (const Case &c : cases) {
     State s;
@@ -145,6 +152,45 @@ std::vector<std::string> keys(lua_State *L, const char *chunk) {
   }
   lua_settop(L, 0);
   return out;
+}
+
+TEST(LuaCore, FusedOperationsKeepTagMethodSemantics) {
+  State s;
+  lua_State *L = s.L;
+  int tg = lua_newtag(L);
+  lua_dostring(L, "return function(a, b, e) return e .. ':' .. b end");
+  lua_settagmethod(L, tg, "add");
+  lua_dostring(L, "return function(a, b, e) return e end");
+  lua_settagmethod(L, tg, "mul");
+  lua_newtable(L);
+  lua_settag(L, tg);
+  lua_setglobal(L, "t");
+  ASSERT_EQ(s.run("local u = t u = u + 1 local v = t - 2 local w, x = 3, t\n"
+                  "return u, v, w * x, '2' + 1, '3' * 2"),
+            0);
+  ASSERT_EQ(lua_gettop(L), 5);
+  EXPECT_EQ(std::string(lua_tostring(L, 1)), "add:1");
+  EXPECT_EQ(std::string(lua_tostring(L, 2)), "add:-2");
+  EXPECT_EQ(std::string(lua_tostring(L, 3)), "mul");
+  EXPECT_EQ(lua_tonumber(L, 4), 3);
+  EXPECT_EQ(lua_tonumber(L, 5), 6);
+}
+
+TEST(LuaCore, WhileLoops) {
+  State s;
+  ASSERT_EQ(s.run("local n, r = 0, {}\n"
+                  "while n < 10 do n = n + 1 local m = n * 2 if m > 12 then break end r[n] = m end\n"
+                  "local c = 0 while nil do c = 1 end\n"
+                  "local i = 0 while i < 3 and function() return %r end do i = i + 1 end\n"
+                  "return n, r[6], c, i, r[7]"),
+            0);
+  EXPECT_EQ(lua_tonumber(s.L, 1), 7);
+  EXPECT_EQ(lua_tonumber(s.L, 2), 12);
+  EXPECT_EQ(lua_tonumber(s.L, 3), 0);
+  EXPECT_EQ(lua_tonumber(s.L, 4), 3);
+  EXPECT_EQ(lua_type(s.L, 5), LUA_TNIL);
+  EXPECT_EQ(s.run("local x = 1\nwhile x <\n{} do end"), LUA_ERRRUN);
+  EXPECT_EQ(g_message, "attempt to compare number with table");
 }
 
 TEST(LuaCore, TraversalFollowsTheNodeLayout) {

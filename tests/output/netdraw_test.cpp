@@ -277,6 +277,52 @@ TEST(NetdrawTest, EndRotationsSetTheSlopesOfTheCentreLine)
     }
 }
 
+TEST(NetdrawTest, EveryEndValueActsInTheLocalFrame)
+{
+    /* In a turned and shifted frame, each end value alone, stored in the
+     * state by its global components, moves the box along one local axis
+     * by the value times a shape in t = j/9. */
+    static constexpr double l = 2.0;
+    const struct {
+        int slot, axis;
+        double (*shape)(double);
+    } cases[] = {
+        {0, 0, [](double t) { return 1 - t; }},
+        {6, 0, [](double t) { return t; }},
+        {1, 1, [](double t) { return 1 - 3 * t * t + 2 * t * t * t; }},
+        {7, 1, [](double t) { return 3 * t * t - 2 * t * t * t; }},
+        {2, 2, [](double t) { return 1 - 3 * t * t + 2 * t * t * t; }},
+        {8, 2, [](double t) { return 3 * t * t - 2 * t * t * t; }},
+        {5, 1, [](double t) { return l * (t - 2 * t * t + t * t * t); }},
+        {11, 1, [](double t) { return l * (t * t * t - t * t); }},
+        {4, 2, [](double t) { return -l * (t - 2 * t * t + t * t * t); }},
+        {10, 2, [](double t) { return -l * (t * t * t - t * t); }},
+    };
+    const double value = 0.05;
+    for (const auto &c : cases) {
+        Beam b;
+        b.l = l;
+        affine_rotate_oy(b.transform, 0.4);
+        affine_rotate_oz(b.transform, -0.9);
+        affine_rotate_ox(b.transform, 1.7);
+        affine_translate_xyz(b.transform, 3, -1, 0.5);
+        double x[3] = {0, 0, 0};
+        x[c.slot % 3] = value;
+        affine_apply_A(b.transform, x);
+        for (int k = 0; k < 3; ++k)
+            b.vindex[c.slot - c.slot % 3 + k] = k;
+        auto st = draw_with_planes(b, x);
+        for (int j = 0; j < 10; ++j)
+            for (int i = 0; i < 4; ++i) {
+                Point want = box_corner(b, j, i);
+                want[c.axis] += value * c.shape(j / 9.0);
+                affine_apply(b.transform, want.data());
+                SCOPED_TRACE(testing::Message() << "slot " << c.slot << " station " << j);
+                expect_point(st[j][i], want);
+            }
+    }
+}
+
 TEST(NetdrawTest, EndRotationsAboutTheAxisTwistTheCorners)
 {
     /* Corner 0 is (w/2, -h/2) in (y, z); a quarter turn at a node moves it

@@ -127,7 +127,26 @@ TEST_F(MatrixLua, SparseHandlesRoundTripAndRejectOtherValues)
 
 TEST_F(MatrixLua, StackGettersCheckIndexAndTag)
 {
-    EXPECT_EQ(t.run([](lua_State *L) { return lua_matrix_get(L, 1), 0; }), "Index out of range");
+    /* Each case pushes a number and a sparse handle, then fetches. */
+    struct {
+        const char *what;
+        lua_CFunction fetch;
+        const char *error;
+    } cases[] = {
+        {"matrix above the top", [](lua_State *L) { return lua_matrix_get(L, 3), 0; }, "Index out of range"},
+        {"matrix below the bottom", [](lua_State *L) { return lua_matrix_get(L, -3), 0; }, "Index out of range"},
+        {"matrix at index 0", [](lua_State *L) { return lua_matrix_get(L, 0), 0; }, "Index out of range"},
+        {"number as matrix", [](lua_State *L) { return lua_matrix_get(L, 1), 0; }, "Variable is not a matrix"},
+        {"handle as matrix", [](lua_State *L) { return lua_matrix_get(L, -1), 0; }, "Variable is not a matrix"},
+        {"handle at index 0", [](lua_State *L) { return lua_superlu_get(L, 0), 0; }, "Index out of range"},
+    };
+    for (const auto &c : cases) {
+        lua_pushcfunction(t.L, c.fetch);
+        lua_pushnumber(t.L, 1);
+        lua_superlu_push(t.L, reinterpret_cast<superlu_t>(&t));
+        EXPECT_NE(lua_call(t.L, 2, 0), 0) << c.what;
+        EXPECT_EQ(TestInterpreter::last_error, c.error) << c.what;
+    }
     EXPECT_EQ(t.run([](lua_State *L) { return lua_mesh_get(L, 1), 0; }), "Index out of range");
     EXPECT_EQ(t.run([](lua_State *L) {
                   lua_pushnumber(L, 1);

@@ -54,8 +54,6 @@ void text_append(fragment_list_t *list, fragment_text_t &text, std::string_view 
     }
 }
 
-// ---------------------------------------------------------------- index
-
 // ---------------------------------------------------------------- memory
 
 constexpr size_t huge_page = size_t(1) << 21;
@@ -76,11 +74,47 @@ region_t region_alloc(size_t size)
     return region_t(new char[size](), region_free_t{0});
 }
 
+// Record blocks double from 16 KB up to a huge page.
+size_t block_records(size_t block)
+{
+    return std::min(size_t(1) << (14 + std::min<size_t>(block, 7)), huge_page) / sizeof(fragment_t);
+}
+
+fragment_t *record_new(fragment_list_t *list)
+{
+    if (list->block_free == list->block_end) {
+        const size_t records = block_records(list->blocks.size());
+        list->blocks.push_back(region_alloc(records * sizeof(fragment_t)));
+        list->block_free = reinterpret_cast<fragment_t *>(list->blocks.back().get());
+        list->block_end = list->block_free + records;
+    }
+    return list->block_free++;
+}
+
 // ---------------------------------------------------------------- index
 
+// Mixes the name eight bytes at a time.
 uint32_t name_hash(std::string_view name)
 {
-    return uint32_t(std::hash<std::string_view>{}(name));
+    constexpr uint64_t mul = 0xff51afd7ed558ccdULL;
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+    const char *p = name.data();
+    size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * mul;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ word) * mul;
+    }
+    h ^= h >> 32;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 29;
+    return uint32_t(h);
 }
 
 fragment_slot_t *index_slots(const fragment_list_t *list)
@@ -116,12 +150,14 @@ void index_place(fragment_slot_t *slots, size_t size, fragment_slot_t slot)
     slots[i] = slot;
 }
 
-// Keeps the index at most half full.
-void index_grow(fragment_list_t *list)
+// An index of at least 64 slots, at most half full with `names` names.
+void index_reserve(fragment_list_t *list, size_t names)
 {
-    if (2 * (list->count + 1) <= list->index_size)
+    if (2 * names <= list->index_size)
         return;
-    const size_t size = std::max<size_t>(64, 2 * list->index_size);
+    size_t size = std::max<size_t>(64, 2 * list->index_size);
+    while (size < 2 * names)
+        size *= 2;
     region_t bigger = region_alloc(size * sizeof(fragment_slot_t));
     fragment_slot_t *slots = reinterpret_cast<fragment_slot_t *>(bigger.get());
     for (size_t i = 0; i < list->index_size; i++)
@@ -131,34 +167,25 @@ void index_grow(fragment_list_t *list)
     list->index_size = size;
 }
 
-// Record blocks grow from 256 records to as many as fill a huge page.
-fragment_t *record_new(fragment_list_t *list)
+// Appends a record, whose name the list does not hold yet, to the list and
+// its index.
+void fragment_link(fragment_list_t *list, fragment_t *f)
 {
-    if (list->block_room == 0) {
-        constexpr size_t most = huge_page / sizeof(fragment_t);
-        const size_t records = list->blocks.empty() ? 256 : std::min(2 * list->count, most);
-        list->blocks.push_back(region_alloc(records * sizeof(fragment_t)));
-        list->block_room = records;
-    }
-    char *block = list->blocks.back().get();
-    const size_t records = list->blocks.size() == 1 && list->count < 256 ? 256 : 0;
-    (void)records;
-    return nullptr;
+    (list->tail ? list->tail->next : list->head) = f;
+    list->tail = f;
+    index_place(index_slots(list), list->index_size, {f, f->hash});
+    list->count++;
 }
 
-// As add_entry, for a name and a body that live as long as the list.
-void add_definition(fragment_list_t *list, std::string_view name, uint32_t hash, std::string_view body)
+fragment_t *fragment_new(fragment_list_t *list, std::string_view name, uint32_t hash)
 {
-    fragment_t *f = fragment_find_hashed(list, name, hash);
-    if (!f)
-        f = fragment_add(list, name, hash);
-    text_append(list, f->text, body);
+    return new (record_new(list)) fragment_t{name, {{}, nullptr}, nullptr, hash, false};
 }
 
 // ---------------------------------------------------------------- reading
 
 // Maps a regular file from the stream's position on, or reads the whole
-// stream into the list's buffer.
+// stream into memory.
 std::string_view load_input(fragment_list_t *list, FILE *in)
 {
     const int fd = fileno(in);
@@ -166,25 +193,24 @@ std::string_view load_input(fragment_list_t *list, FILE *in)
     struct stat st;
     if (at >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > at) {
         const size_t size = size_t(st.st_size);
-        void *data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void *data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (data != MAP_FAILED) {
-            list->mapped.data = data;
-            list->mapped.size = size;
-            return std::string_view(static_cast<const char *>(data), size).substr(size_t(at));
+            list->input = region_t(static_cast<char *>(data), region_free_t{size});
+            return std::string_view(list->input.get(), size).substr(size_t(at));
         }
     }
-    size_t cap = 1 << 16, have = 0;
-    list->buffer = std::make_unique_for_overwrite<char[]>(cap);
-    while (size_t got = std::fread(list->buffer.get() + have, 1, cap - have, in)) {
+    size_t cap = size_t(1) << 16, have = 0;
+    list->input = region_alloc(cap);
+    while (size_t got = std::fread(list->input.get() + have, 1, cap - have, in)) {
         have += got;
         if (have == cap) {
-            std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(2 * cap);
-            std::memcpy(bigger.get(), list->buffer.get(), have);
-            list->buffer = std::move(bigger);
+            region_t bigger = region_alloc(2 * cap);
+            std::memcpy(bigger.get(), list->input.get(), have);
+            list->input = std::move(bigger);
             cap *= 2;
         }
     }
-    return {list->buffer.get(), have};
+    return {list->input.get(), have};
 }
 
 size_t line_after(std::string_view in, size_t pos)
@@ -202,39 +228,47 @@ size_t find_body_end(std::string_view in, size_t line)
     return at == npos ? in.size() : at;
 }
 
-// One definition as read, before it goes into the list.
-struct definition_t {
-    std::string_view name;
-    std::string_view body;
-    uint32_t hash;
-};
-
-// Adds definitions in order; a last line without line end goes in as a
-// copy with one.  The index slots of the whole batch are fetched first, so
-// that their cache misses overlap.
-void add_definitions(fragment_list_t *list, const definition_t *defs, size_t n)
+// A last line without line end goes in as a copy with one.
+void add_body(fragment_list_t *list, fragment_text_t &text, std::string_view body)
 {
-    if (!list->index.empty())
-        for (size_t i = 0; i < n; i++)
-            __builtin_prefetch(&list->index[defs[i].hash & (list->index.size() - 1)]);
-    for (size_t i = 0; i < n; i++) {
-        std::string_view body = defs[i].body;
-        if (!body.empty() && body.back() != '\n') {
-            size_t cut = body.rfind('\n') + 1;  // 0 when there is none
-            add_definition(list, defs[i].name, defs[i].hash, body.substr(0, cut));
-            body = list->owned.emplace_back(std::string(body.substr(cut)) + '\n');
+    if (!body.empty() && body.back() != '\n') {
+        size_t cut = body.rfind('\n') + 1;  // 0 when there is none
+        text_append(list, text, body.substr(0, cut));
+        body = list->owned.emplace_back(std::string(body.substr(cut)) + '\n');
+    }
+    text_append(list, text, body);
+}
+
+// Indexes the records made for the definitions, in file order: the first
+// record of a name becomes its fragment, the bodies of a later one go to
+// the end of that fragment's text.  The slots are fetched some records
+// ahead, so that their cache misses overlap.
+void merge_definitions(fragment_list_t *list, size_t definitions)
+{
+    constexpr size_t ahead = 16;
+    index_reserve(list, definitions);
+    const fragment_slot_t *slots = index_slots(list);
+    const size_t mask = list->index_size - 1;
+    for (size_t b = 0; b < list->blocks.size(); b++) {
+        fragment_t *r = reinterpret_cast<fragment_t *>(list->blocks[b].get());
+        fragment_t *end = b + 1 == list->blocks.size() ? list->block_free : r + block_records(b);
+        for (; r < end; r++) {
+            if (r + ahead < end)
+                __builtin_prefetch(&slots[r[ahead].hash & mask]);
+            if (fragment_t *f = fragment_find_hashed(list, r->name, r->hash))
+                text_bodies(r->text, [&](std::string_view body) { text_append(list, f->text, body); });
+            else
+                fragment_link(list, r);
         }
-        add_definition(list, defs[i].name, defs[i].hash, body);
     }
 }
 
-// Splits the input into chunks.  Outside a chunk only lines holding ">>="
-// can be headers; inside one only lines beginning with "@" end it, so both
-// states search for their mark rather than walk lines.
+// Splits the input into chunks, one record for each.  Outside a chunk only
+// lines holding ">>=" can be headers; inside one only lines beginning with
+// "@" end it, so both states search for their mark rather than walk lines.
 void read_chunks(fragment_list_t *list, std::string_view in)
 {
-    definition_t batch[32];
-    size_t n = 0;
+    size_t definitions = 0;
     size_t p = 0;  // always at the start of a line
     while (p < in.size()) {
         size_t mark = in.find(">>=", p);
@@ -247,14 +281,12 @@ void read_chunks(fragment_list_t *list, std::string_view in)
             continue;
         size_t end = find_body_end(in, p);
         std::string_view name = in.substr(start + 2, mark - start - 2);
-        batch[n++] = {name, in.substr(p, end - p), name_hash(name)};
-        if (n == std::size(batch)) {
-            add_definitions(list, batch, n);
-            n = 0;
-        }
+        add_body(list, fragment_new(list, name, name_hash(name))->text, in.substr(p, end - p));
+        definitions++;
         p = line_after(in, end);
     }
-    add_definitions(list, batch, n);
+    if (definitions > 0)
+        merge_definitions(list, definitions);
 }
 
 // ---------------------------------------------------------------- writing
@@ -267,7 +299,7 @@ struct writer_t {
     std::unique_ptr<char[]> buf;
 };
 
-constexpr size_t writer_size = 1 << 18;
+constexpr size_t writer_size = size_t(1) << 18;
 
 void writer_flush(writer_t *w)
 {
@@ -300,61 +332,75 @@ void writer_char(writer_t *w, char c)
     *w->pos++ = c;
 }
 
+constexpr char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 void writer_spaces(writer_t *w, size_t n)
 {
-    static const char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     for (;;) {
         writer_room(w, sizeof spaces);
+        std::memcpy(w->pos, spaces, sizeof spaces);  // whole, as one fixed-size copy
         if (n <= sizeof spaces) {
-            std::memcpy(w->pos, spaces, sizeof spaces);  // whole, as one fixed-size copy
             w->pos += n;
             return;
         }
-        std::memcpy(w->pos, spaces, sizeof spaces);
         w->pos += sizeof spaces;
         n -= sizeof spaces;
     }
 }
 
-// Copies from s up to the first line end or "<", or to e; returns where it
-// stopped.
-const char *copy_plain(writer_t *w, const char *s, const char *e)
+// Copies s..e, writing `indent` spaces after each line end.
+void copy_indented(writer_t *w, const char *s, const char *e, size_t indent)
 {
+    if (indent == 0) {
+        writer_put(w, s, size_t(e - s));
+        return;
+    }
 #if defined(__SSE2__)
-    const __m128i nl = _mm_set1_epi8('\n'), lt = _mm_set1_epi8('<');
+    // Sixteen bytes at a time, stored whole and then cut after a line end.
+    const __m128i nl = _mm_set1_epi8('\n');
     while (e - s >= 16) {
-        writer_room(w, 16);
+        writer_room(w, 16 + sizeof spaces);
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(w->pos), v);
-        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, lt))));
-        if (hits) {
-            const unsigned k = unsigned(__builtin_ctz(hits));
-            w->pos += k;
-            return s + k;
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)));
+        if (!hits) {
+            w->pos += 16;
+            s += 16;
+            continue;
         }
-        w->pos += 16;
-        s += 16;
+        const unsigned k = unsigned(__builtin_ctz(hits)) + 1;
+        w->pos += k;
+        s += k;
+        writer_spaces(w, indent);
     }
 #endif
-    const char *stop = s;
-    while (stop < e && *stop != '\n' && *stop != '<')
-        stop++;
-    writer_put(w, s, size_t(stop - s));
-    return stop;
+    while (s < e) {
+        const void *nl = std::memchr(s, '\n', size_t(e - s));
+        if (!nl) {
+            writer_put(w, s, size_t(e - s));
+            return;
+        }
+        const char *next = static_cast<const char *>(nl) + 1;
+        writer_put(w, s, size_t(next - s));
+        writer_spaces(w, indent);
+        s = next;
+    }
 }
 
-// Copies from s up to the first line end, or to e; returns where it stopped.
-const char *copy_line(writer_t *w, const char *s, const char *e)
-{
-    const void *nl = std::memchr(s, '\n', size_t(e - s));
-    const char *stop = nl ? static_cast<const char *>(nl) : e;
-    writer_put(w, s, size_t(stop - s));
-    return stop;
-}
+// ---------------------------------------------------------------- expanding
+
+// A reference in a body: the "<<" at `open`, the ">>" at `close`, and the
+// fragment it names (null when the name is undefined).
+struct ref_t {
+    const char *open;
+    const char *close;
+    fragment_t *target;
+    uint32_t hash;
+};
 
 // The first ">>" from s within its line, or null.
 const char *find_close(const char *s, const char *e)
@@ -365,48 +411,84 @@ const char *find_close(const char *s, const char *e)
     return nullptr;
 }
 
-// ---------------------------------------------------------------- expanding
+// Appends the references of the body s..e: in each line the first "<<"
+// when a ">>" follows it in the line.  Their index slots are fetched for the
+// whole body before any is looked up, so that the cache misses overlap.
+void find_refs(const char *s, const char *e, const fragment_list_t *list, std::vector<ref_t> &refs)
+{
+    const size_t first = refs.size();
+    while (const void *found = std::memchr(s, '<', size_t(e - s))) {
+        const char *lt = static_cast<const char *>(found);
+        if (lt + 1 == e)
+            break;
+        if (lt[1] != '<') {
+            s = lt + 1;
+            continue;
+        }
+        const char *close = find_close(lt + 2, e);
+        if (close) {
+            const uint32_t hash = name_hash(std::string_view(lt + 2, size_t(close - lt - 2)));
+            refs.push_back({lt, close, nullptr, hash});
+            if (list && list->index_size > 0)
+                __builtin_prefetch(&index_slots(list)[hash & (list->index_size - 1)]);
+        }
+        // The rest of the line holds no reference.
+        const void *nl = std::memchr(lt + 2, '\n', size_t(e - lt - 2));
+        if (!nl)
+            break;
+        s = static_cast<const char *>(nl) + 1;
+    }
+    for (size_t i = first; i < refs.size(); i++) {
+        ref_t &r = refs[i];
+        r.target = fragment_find_hashed(list, std::string_view(r.open + 2, size_t(r.close - r.open - 2)), r.hash);
+    }
+}
 
 // One text being expanded: the rest of its current body, and the bodies
-// after it.  After a reference, `resume` says that `pos` is inside a line,
-// at the rest that follows the reference.
+// after it.  The references of the current body are refs[ref..refs_end)
+// of the expansion's list, which holds those of the enclosing frames below
+// refs_base.
 struct frame_t {
     fragment_t *fragment;  // null for a text that belongs to no fragment
+    const char *begin;
     const char *pos;
     const char *end;
     const text_piece_t *next_body;  // null after the last body
     const text_piece_t *last_body;
     size_t indent;
-    bool resume;
+    size_t refs_base;
+    size_t ref;
+    size_t refs_end;
 };
 
-frame_t frame_start(fragment_t *fragment, const fragment_text_t &text, size_t indent)
+void frame_enter(frame_t *f, std::string_view body, const fragment_list_t *list, std::vector<ref_t> &refs)
 {
-    return {fragment, text.first.data(), text.first.data() + text.first.size(),
-            text.last ? text.last->next : nullptr, text.last, indent, false};
+    f->begin = f->pos = body.data();
+    f->end = body.data() + body.size();
+    refs.resize(f->refs_base);
+    find_refs(f->begin, f->end, list, refs);
+    f->ref = f->refs_base;
+    f->refs_end = refs.size();
+}
+
+frame_t frame_start(fragment_t *fragment, const fragment_text_t &text, size_t indent,
+                    const fragment_list_t *list, std::vector<ref_t> &refs)
+{
+    frame_t f{fragment, nullptr, nullptr, nullptr, text.last ? text.last->next : nullptr, text.last,
+              indent, refs.size(), 0, 0};
+    frame_enter(&f, text.first, list, refs);
+    return f;
 }
 
 // Moves to the next body; false at the end of the text.
-bool frame_next_body(frame_t *f)
+bool frame_next_body(frame_t *f, const fragment_list_t *list, std::vector<ref_t> &refs)
 {
     if (!f->next_body)
         return false;
     std::string_view body = f->next_body->body;
-    f->pos = body.data();
-    f->end = body.data() + body.size();
     f->next_body = f->next_body == f->last_body ? nullptr : f->next_body->next;
+    frame_enter(f, body, list, refs);
     return true;
-}
-
-// Passes the line end at nl; when more text follows, writes it and the
-// indent of the next line.
-void frame_end_line(frame_t *f, const char *nl, writer_t *w)
-{
-    f->pos = nl + 1;
-    if (f->pos == f->end && !frame_next_body(f))
-        return;
-    writer_char(w, '\n');
-    writer_spaces(w, f->indent);
 }
 
 void report_cycle(const std::vector<frame_t> &stack, const fragment_t *again)
@@ -421,66 +503,57 @@ void report_cycle(const std::vector<frame_t> &stack, const fragment_t *again)
 }
 
 // Writes the top text of the stack up to its next reference to a defined
-// fragment, and returns that fragment (null at the end of the text).
-fragment_t *expand_step(frame_t *f, const fragment_list_t *list, writer_t *w, size_t *inner_indent)
+// fragment, and returns that fragment (null at the end of the text).  Each
+// line end is written only when more text follows it, and then the indent
+// of the next line.
+fragment_t *expand_step(frame_t *f, const fragment_list_t *list, std::vector<ref_t> &refs, writer_t *w,
+                        size_t *inner_indent)
 {
     for (;;) {
-        if (f->pos == f->end && !frame_next_body(f))
-            return nullptr;
-        if (f->resume) {
-            f->resume = false;
-            const char *nl = copy_line(w, f->pos, f->end);
-            if (nl == f->end)
-                f->pos = nl;
-            else
-                frame_end_line(f, nl, w);
-            continue;
+        while (f->ref < f->refs_end) {
+            const ref_t r = refs[f->ref++];
+            copy_indented(w, f->pos, r.open, f->indent);
+            const char *line = r.open;
+            while (line > f->begin && line[-1] != '\n')
+                line--;
+            *inner_indent = f->indent + size_t(r.open - line);
+            f->pos = r.close + 2;
+            if (r.target)
+                return r.target;
         }
-        // A line from its start: look for its first "<<" and a ">>" after it.
-        const char *line = f->pos, *s = line;
-        for (;;) {
-            s = copy_plain(w, s, f->end);
-            if (s == f->end) {
-                f->pos = s;
-                break;
-            }
-            if (*s == '\n') {
-                frame_end_line(f, s, w);
-                break;
-            }
-            if (s + 1 == f->end || s[1] != '<') {
-                writer_char(w, *s++);
-                continue;
-            }
-            const char *close = find_close(s + 2, f->end);
-            f->resume = true;
-            if (!close) {  // no reference: the rest of the line as it is
-                f->pos = s;
-                break;
-            }
-            f->pos = close + 2;
-            *inner_indent = f->indent + size_t(s - line);
-            if (fragment_t *inner = fragment_find(list, std::string_view(s + 2, size_t(close - s - 2))))
-                return inner;
-            break;
+        if (f->pos < f->end && f->end[-1] == '\n') {
+            copy_indented(w, f->pos, f->end - 1, f->indent);
+            f->pos = f->end;
+            if (!frame_next_body(f, list, refs))
+                return nullptr;
+            writer_char(w, '\n');
+            writer_spaces(w, f->indent);
+        } else {
+            copy_indented(w, f->pos, f->end, f->indent);
+            f->pos = f->end;
+            if (!frame_next_body(f, list, refs))
+                return nullptr;
         }
     }
 }
 
 // Expands with an explicit stack, so that deep nesting needs no deep
 // recursion.
-int expand_text(frame_t top, const fragment_list_t *list, writer_t *w)
+int expand_text(fragment_t *owner, const fragment_text_t &text, size_t indent,
+                const fragment_list_t *list, writer_t *w)
 {
+    std::vector<ref_t> refs;
     std::vector<frame_t> stack;
-    stack.push_back(top);
-    if (top.fragment)
-        top.fragment->expanding = true;
+    stack.push_back(frame_start(owner, text, indent, list, refs));
+    if (owner)
+        owner->expanding = true;
     while (!stack.empty()) {
         size_t inner_indent = 0;
-        fragment_t *inner = expand_step(&stack.back(), list, w, &inner_indent);
+        fragment_t *inner = expand_step(&stack.back(), list, refs, w, &inner_indent);
         if (!inner) {
             if (stack.back().fragment)
                 stack.back().fragment->expanding = false;
+            refs.resize(stack.back().refs_base);
             stack.pop_back();
         } else if (inner->expanding) {
             report_cycle(stack, inner);
@@ -490,7 +563,7 @@ int expand_text(frame_t top, const fragment_list_t *list, writer_t *w)
             return -1;
         } else {
             inner->expanding = true;
-            stack.push_back(frame_start(inner, inner->text, inner_indent));
+            stack.push_back(frame_start(inner, inner->text, inner_indent, list, refs));
         }
     }
     return 0;
@@ -502,7 +575,7 @@ int expand_into(fragment_t *owner, const fragment_text_t &text, int indent,
     writer_t w{out, nullptr, nullptr, std::make_unique_for_overwrite<char[]>(writer_size)};
     w.pos = w.buf.get();
     w.end = w.pos + writer_size;
-    int status = expand_text(frame_start(owner, text, indent > 0 ? size_t(indent) : 0), list, &w);
+    int status = expand_text(owner, text, indent > 0 ? size_t(indent) : 0, list, &w);
     writer_flush(&w);
     return status;
 }
@@ -574,10 +647,12 @@ std::ostream &operator<<(std::ostream &os, const fragment_text_t &text)
     return os;
 }
 
-mapped_input_t::~mapped_input_t()
+void region_free_t::operator()(char *data) const
 {
-    if (data)
-        munmap(data, size);
+    if (mapped_size)
+        munmap(data, mapped_size);
+    else
+        delete[] data;
 }
 
 void add_entry(fragment_list_t **list, std::string name, std::string_view text)
@@ -586,8 +661,11 @@ void add_entry(fragment_list_t **list, std::string name, std::string_view text)
         *list = new fragment_list_t{};
     const uint32_t hash = name_hash(name);
     fragment_t *f = fragment_find_hashed(*list, name, hash);
-    if (!f)
-        f = fragment_add(*list, (*list)->owned.emplace_back(std::move(name)), hash);
+    if (!f) {
+        index_reserve(*list, (*list)->count + 1);
+        f = fragment_new(*list, (*list)->owned.emplace_back(std::move(name)), hash);
+        fragment_link(*list, f);
+    }
     if (!text.empty())
         text_append(*list, f->text, (*list)->owned.emplace_back(text));
 }

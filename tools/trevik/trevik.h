@@ -41,6 +41,7 @@ struct fragment_t {
     std::string_view name;
     fragment_text_t text;
     fragment_t *next;
+    uint32_t hash;   // of the name
     bool expanding;  // on while its text is being expanded (cycle check)
 };
 
@@ -58,11 +59,13 @@ struct region_free_t {
 using region_t = std::unique_ptr<char[], region_free_t>;
 
 // Fragments in the order their names were first defined.  The list owns
-// the fragment records (kept in blocks), an open-addressing index of
-// `index_size` slots by name, and the input that names and bodies view: the
-// mapped file, or the whole stream read into memory when it cannot be
-// mapped.  `owned` keeps the names and texts given to add_entry and the
-// last line of an input that lacks a line end, given one.
+// the fragment records (kept in blocks; reading a stream makes one for each
+// definition and then merges those of one name into the first), an
+// open-addressing index of `index_size` slots by name, and the input that
+// names and bodies view: the mapped file, or the whole stream read into
+// memory when it cannot be mapped.  `owned` keeps the names and texts given
+// to add_entry and the last line of an input that lacks a line end, given
+// one.
 struct fragment_list_t {
     fragment_t *head;
     fragment_t *tail;
@@ -70,7 +73,8 @@ struct fragment_list_t {
     region_t index;
     size_t index_size;
     std::vector<region_t> blocks;
-    size_t block_room;  // free records at the end of the last block
+    fragment_t *block_free;  // the free records at the end of the last block
+    fragment_t *block_end;
     std::deque<text_piece_t> pieces;
     std::deque<std::string> owned;
     region_t input;
