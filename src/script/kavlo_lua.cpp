@@ -5,7 +5,6 @@
  */
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 #include <readline/readline.h>

@@ -21,7 +21,9 @@ static int lua_matrix_tag;
 struct matrix_track {
     lua_matrix_t owner;   /* the matrix whose storage this one reads */
     bool stale;           /* a view whose owner was freed */
+    unsigned long serial; /* tells a record from a later one at its address */
 };
+static unsigned long matrix_serial;
 static std::unordered_map<lua_matrix_t, matrix_track> &live_matrices()
 {
     static auto *live = new std::unordered_map<lua_matrix_t, matrix_track>();
@@ -70,7 +72,7 @@ lua_matrix_t lua_matrix_create(int m, int n)
     self->n = n;
     self->ld = m;
     self->data = (double *)checked_calloc((size_t)m * (size_t)n, sizeof(double));
-    live_matrices()[self] = matrix_track{self, false};
+    live_matrices()[self] = matrix_track{self, false, ++matrix_serial};
     return self;
 }
 
@@ -83,7 +85,7 @@ lua_matrix_t lua_matrix_slice(lua_matrix_t A, int i1, int i2, int j1, int j2)
     self->data = A->data + (ptrdiff_t)(j1 - 1) * A->ld + (i1 - 1);
     auto parent = live_matrices().find(A);
     lua_matrix_t owner = parent != live_matrices().end() ? parent->second.owner : A;
-    live_matrices()[self] = matrix_track{owner, false};
+    live_matrices()[self] = matrix_track{owner, false, ++matrix_serial};
     owner_views()[owner].insert(self);
     return self;
 }
@@ -125,19 +127,26 @@ void lua_check_index(lua_State *L, int index)
         lua_error(L, "Index out of range");
 }
 
-/* The matrix at index. A stale view passes only when stale_ok is set: it
- * may still be freed, but its entries are gone. */
+/* The tracking record of A, or a script error when A is gone. A stale
+ * view passes only when stale_ok is set: it may still be freed, but its
+ * entries are gone. */
+static const matrix_track &live_track(lua_State *L, lua_matrix_t A, bool stale_ok)
+{
+    auto track = live_matrices().find(A);
+    if (track == live_matrices().end())
+        lua_error(L, "Matrix has been freed");
+    if (track->second.stale && !stale_ok)
+        lua_error(L, "Matrix view outlived its parent");
+    return track->second;
+}
+
 static lua_matrix_t matrix_at(lua_State *L, int index, bool stale_ok)
 {
     lua_check_index(L, index);
     if (lua_tag(L, index) != lua_matrix_tag)
         lua_error(L, "Variable is not a matrix");
     lua_matrix_t A = (lua_matrix_t)lua_touserdata(L, index);
-    auto track = live_matrices().find(A);
-    if (track == live_matrices().end())
-        lua_error(L, "Matrix has been freed");
-    if (track->second.stale && !stale_ok)
-        lua_error(L, "Matrix view outlived its parent");
+    live_track(L, A, stale_ok);
     return A;
 }
 
@@ -424,6 +433,7 @@ static int lua_matrix_mul(lua_State *L)
     return 0;
 }
 
+/* One call of the print function on top of the stack. */
 static void print_line(lua_State *L, const char *line)
 {
     lua_pushvalue(L, -1);
@@ -431,20 +441,28 @@ static void print_line(lua_State *L, const char *line)
     lua_rawcall(L, 1, 0);
 }
 
+/* The script's print may free A, or the parent of view A, and even make a
+ * new matrix at A's address; its rows are read only while A is the matrix
+ * that printing began with. */
 void print_matrix(lua_State *L, lua_matrix_t A)
 {
+    unsigned long serial = live_track(L, A, false).serial;
+    struct lua_matrix_struct shape = *A;
+    const int m = shape.m, n = shape.n;
     lua_getglobal(L, "print");
-    for (int f = 1; f <= A->n; f += 6) {
-        int last = f + 5 < A->n ? f + 5 : A->n;
+    for (int f = 1; f <= n; f += 6) {
+        int last = f + 5 < n ? f + 5 : n;
         char line[256];
-        if (A->n > 6) {
+        if (n > 6) {
             std::snprintf(line, sizeof line, "  Columns %d through %d\n", f, last);
             print_line(L, line);
         }
-        for (int i = 1; i <= A->m; ++i) {
+        for (int i = 1; i <= m; ++i) {
+            if (live_track(L, A, false).serial != serial)
+                lua_error(L, "Matrix has been freed");
             size_t used = 0;
             for (int j = f; j <= last; ++j) {
-                double d = *entry(A, i, j);
+                double d = *entry(&shape, i, j);
                 int w = d == 0.0 ? std::snprintf(line + used, sizeof line - used, "            0")
                                  : std::snprintf(line + used, sizeof line - used, "  % .4e", d);
                 used += (size_t)w;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -12,28 +13,75 @@
 
 static int lua_mesh_tag;
 
-/* What scripts hold instead of the mesh itself; emptied when the mesh is
- * released and kept (one pointer per loaded mesh), so that a stale
- * reference is always safe to read. */
+/* What scripts hold instead of the mesh itself. The record is emptied
+ * when the mesh is released and kept until the interpreter closes, so
+ * that a stale handle is always safe to read. */
 struct mesh_ref {
     mesh_t mesh;
 };
+
+/* The records made in one interpreter. Its registry holds a userdata
+ * whose "gc" method releases them when the interpreter closes; a mesh
+ * still loaded then stays allocated, as scripts release meshes
+ * explicitly. */
+struct mesh_refs {
+    std::vector<std::unique_ptr<mesh_ref>> records;
+};
+static const char REFS_KEY[] = "KAVLO mesh references";
+
+static std::unordered_map<lua_State *, mesh_refs *> &interpreter_refs()
+{
+    static auto *refs = new std::unordered_map<lua_State *, mesh_refs *>();
+    return *refs;
+}
+
+/* The record of every mesh not yet released. */
 static std::unordered_map<mesh_t, mesh_ref *> &live_meshes()
 {
     static auto *live = new std::unordered_map<mesh_t, mesh_ref *>();
     return *live;
 }
-static std::vector<mesh_ref *> &released_refs()
+
+static int release_refs(lua_State *L)
 {
-    static auto *released = new std::vector<mesh_ref *>();
-    return *released;
+    auto found = interpreter_refs().find(L);
+    /* Another userdata reaches here only when a script copied this
+     * method to its tag; it owns nothing. */
+    if (found == interpreter_refs().end() || lua_touserdata(L, 1) != found->second)
+        return 0;
+    for (const auto &ref : found->second->records)
+        if (ref->mesh != nullptr)
+            live_meshes().erase(ref->mesh);
+    delete found->second;
+    interpreter_refs().erase(found);
+    return 0;
+}
+
+static mesh_refs *records_of(lua_State *L)
+{
+    mesh_refs *&refs = interpreter_refs()[L];
+    if (refs == nullptr) {
+        refs = new mesh_refs();
+        int tag = lua_newtag(L);
+        lua_pushcfunction(L, release_refs);
+        lua_settagmethod(L, tag, "gc");
+        lua_getregistry(L);
+        lua_pushstring(L, REFS_KEY);
+        lua_pushusertag(L, refs, tag);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    return refs;
 }
 
 void lua_mesh_pushref(lua_State *L, mesh_t mesh, int tag)
 {
     mesh_ref *&ref = live_meshes()[mesh];
-    if (ref == nullptr)
-        ref = new mesh_ref{mesh};
+    if (ref == nullptr) {
+        mesh_refs *refs = records_of(L);
+        refs->records.push_back(std::make_unique<mesh_ref>(mesh_ref{mesh}));
+        ref = refs->records.back().get();
+    }
     lua_pushusertag(L, ref, tag);
 }
 
@@ -50,7 +98,6 @@ void lua_mesh_release(mesh_t mesh)
     auto found = live_meshes().find(mesh);
     if (found != live_meshes().end()) {
         found->second->mesh = nullptr;
-        released_refs().push_back(found->second);
         live_meshes().erase(found);
     }
     mesh_destroy(mesh);
@@ -70,7 +117,8 @@ void lua_mesh_create(lua_State *L, mesh_t mesh)
 
 mesh_t lua_mesh_get(lua_State *L, int i)
 {
-    if (i > lua_gettop(L))
+    int top = lua_gettop(L);
+    if (i == 0 || i > top || -i > top)
         lua_error(L, "Index out of range");
     if (lua_tag(L, i) != lua_mesh_tag)
         lua_error(L, "Not a mesh!");
@@ -249,7 +297,7 @@ static int lua_mesh_getmethod(lua_State *L)
     while (member != std::end(members) && !lua_string_is(L, 2, member->name))
         ++member;
     lua_settop(L, 1);
-    lua_mesh_fromref(L, 1);
+    lua_mesh_get(L, 1); /* the method may also be called directly, with any value */
     if (member == std::end(members))
         lua_error(L, "Invalid field or method name");
     if (member->value)
@@ -263,4 +311,5 @@ void lua_mesh_register(lua_State *L)
     lua_mesh_tag = lua_newtag(L);
     lua_pushcfunction(L, lua_mesh_getmethod);
     lua_settagmethod(L, lua_mesh_tag, "gettable");
+    records_of(L);
 }

@@ -176,7 +176,7 @@ static int lua_meshgen_element(lua_State *L)
         } else if (lua_istable(L, -1)) {
             lua_pushstring(L, "mesh index");
             lua_gettable(L, -2);
-            if (lua_isnumber(L, -1))
+            if (lua_type(L, -1) == LUA_TNUMBER)
                 mesh_add_param_node(mesh, lua_number_to_int(lua_tonumber(L, -1)));
             lua_pop(L, 1);
         }

@@ -91,6 +91,27 @@ TEST_F(MatrixLua, ViewsShareStorageAndClonesAreCompact)
     lua_matrix_destroy(A);
 }
 
+TEST_F(MatrixLua, PrintStopsWhenTheScriptPrintFreesTheMatrix)
+{
+    struct {
+        const char *setup;
+        const char *error;
+    } cases[] = {
+        {"A = matrix(2, 8) P = A print = function(s) A.free() end", "Matrix has been freed"},
+        {"B = matrix(3, 3) P = B.slice(1, 3, 1, 2) print = function(s) B.free() end",
+         "Matrix view outlived its parent"},
+        {"A = matrix(2, 2) P = A print = function(s) if A then A.free() A = nil B = matrix(2, 2) end end",
+         "Matrix has been freed"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(lua_dostring(t.L, c.setup), 0) << c.setup;
+        TestInterpreter::last_error.clear();
+        EXPECT_NE(lua_dostring(t.L, "P.print()"), 0) << c.setup;
+        EXPECT_EQ(TestInterpreter::last_error, c.error) << c.setup;
+        lua_settop(t.L, 0);
+    }
+}
+
 /* Host functions run in protected mode by the tests below. */
 int get_superlu(lua_State *L)
 {

@@ -71,6 +71,7 @@ protected:
         failing_R.init = unplaceable_init;
         failing_R.vars = unassemblable_vars;
         failing_R.R = unassemblable_R;
+        failing_R.destroy = unplaceable_destroy;
         model_mgr_add_element(mgr, "unassemblable", &failing_R);
         current = this;
         lua_mesh_register(t.L);
@@ -149,6 +150,55 @@ TEST_F(MeshgenLua, NamesThatDoNotFitTheBufferAreNotFound)
     name = std::string(300, 'n');
     EXPECT_EQ(t.run(load), "");
     EXPECT_EQ(loaded, nullptr);
+}
+
+TEST_F(MeshgenLua, MeshesLeftLoadedOutliveTheirInterpreter)
+{
+    /* Closing the interpreter releases the handles' records but not the
+     * mesh, which can still be released afterwards. */
+    lua_State *L = lua_open(0);
+    lua_mesh_register(L);
+    mesh_t mesh = mesh_lua_load(L, NULL, netlist("node{} element{1; model = \"unassemblable\"}\n").c_str(),
+                                mgr, error_handler);
+    ASSERT_NE(mesh, nullptr);
+    lua_mesh_create(L, mesh);
+    lua_setglobal(L, "m");
+    lua_close(L);
+    EXPECT_EQ(destroyed, 0);
+    lua_mesh_release(mesh);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(MeshgenLua, RecordReleaseIgnoresOtherUserdata)
+{
+    /* A script may copy the records' collection method to a tag of its
+     * own; userdata of that tag own nothing and release nothing. */
+    name = netlist("node{}\n");
+    ASSERT_EQ(t.run(load), "");
+    lua_mesh_create(t.L, loaded);
+    lua_setglobal(t.L, "m");
+    lua_getregistry(t.L);
+    lua_pushstring(t.L, "KAVLO mesh references");
+    lua_rawget(t.L, -2);
+    int records_tag = lua_tag(t.L, -1);
+    lua_settop(t.L, 0);
+    int copy_tag = lua_copytagmethods(t.L, lua_newtag(t.L), records_tag);
+    int stranger = 0;
+    lua_pushusertag(t.L, &stranger, copy_tag);
+    lua_settop(t.L, 0);
+    lua_setgcthreshold(t.L, 0);
+    EXPECT_EQ(lua_dostring(t.L, "n = m.nvars m.free()"), 0);
+}
+
+TEST_F(MeshgenLua, MeshGetterRejectsIndicesOutsideTheStack)
+{
+    const lua_CFunction fetches[] = {
+        [](lua_State *L) { return lua_mesh_get(L, 0), 0; },
+        [](lua_State *L) { return lua_mesh_get(L, -1), 0; },
+        [](lua_State *L) { return lua_pushnumber(L, 1), lua_mesh_get(L, -2), 0; },
+    };
+    for (lua_CFunction fetch : fetches)
+        EXPECT_EQ(t.run(fetch), "Index out of range");
 }
 
 } // namespace

@@ -74,42 +74,58 @@ region_t region_alloc(size_t size)
     return region_t(new char[size](), region_free_t{0});
 }
 
-// Record blocks double from 16 KB up to a huge page.
-size_t block_records(size_t block)
+// Records are kept in blocks of 2^block_bits, whose pages are touched only
+// as records are made.
+constexpr size_t block_bits = 12;
+constexpr size_t block_mask = (size_t(1) << block_bits) - 1;
+
+fragment_t *record_at(const fragment_list_t *list, size_t number)
 {
-    return std::min(size_t(1) << (14 + std::min<size_t>(block, 7)), huge_page) / sizeof(fragment_t);
+    return &list->blocks[number >> block_bits][number & block_mask];
 }
 
+// A new record, numbered list->records - 1.
 fragment_t *record_new(fragment_list_t *list)
 {
-    if (list->block_free == list->block_end) {
-        const size_t records = block_records(list->blocks.size());
-        list->blocks.push_back(region_alloc(records * sizeof(fragment_t)));
-        list->block_free = reinterpret_cast<fragment_t *>(list->blocks.back().get());
-        list->block_end = list->block_free + records;
-    }
-    return list->block_free++;
+    if ((list->records & block_mask) == 0)
+        list->blocks.push_back(std::make_unique_for_overwrite<fragment_t[]>(block_mask + 1));
+    return record_at(list, list->records++);
 }
 
 // ---------------------------------------------------------------- index
 
-// Mixes the name eight bytes at a time.
+uint64_t load_word(const char *p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// The last up to seven bytes of a name.
+uint64_t load_tail(const char *p, size_t n)
+{
+    uint64_t word = 0;
+    for (size_t i = 0; i < n; i++)
+        word = word << 8 | uint8_t(p[i]);
+    return word;
+}
+
+// Mixes the name eight bytes at a time; a name of eight bytes or more ends
+// with the word of its last eight bytes.
 uint32_t name_hash(std::string_view name)
 {
     constexpr uint64_t mul = 0xff51afd7ed558ccdULL;
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
     const char *p = name.data();
-    size_t n = name.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * mul;
-        h ^= h >> 29;
-    }
-    if (n > 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        h = (h ^ word) * mul;
+    const size_t n = name.size();
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+    if (n < 8) {
+        h = (h ^ load_tail(p, n)) * mul;
+    } else {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            h = (h ^ load_word(p + i)) * mul;
+            h ^= h >> 29;
+        }
+        h = (h ^ load_word(p + n - 8)) * mul;
     }
     h ^= h >> 32;
     h *= 0xc4ceb9fe1a85ec53ULL;
@@ -129,10 +145,13 @@ fragment_t *fragment_find_hashed(const fragment_list_t *list, std::string_view n
     const fragment_slot_t *slots = index_slots(list);
     const size_t mask = list->index_size - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (!slots[i].fragment)
+        if (!slots[i].record)
             return nullptr;
-        if (slots[i].tag == hash && slots[i].fragment->name == name)
-            return slots[i].fragment;
+        if (slots[i].tag == hash) {
+            fragment_t *f = record_at(list, slots[i].record - 1);
+            if (f->name == name)
+                return f;
+        }
     }
 }
 
@@ -145,7 +164,7 @@ void index_place(fragment_slot_t *slots, size_t size, fragment_slot_t slot)
 {
     const size_t mask = size - 1;
     size_t i = slot.tag & mask;
-    while (slots[i].fragment)
+    while (slots[i].record)
         i = (i + 1) & mask;
     slots[i] = slot;
 }
@@ -161,7 +180,7 @@ void index_reserve(fragment_list_t *list, size_t names)
     region_t bigger = region_alloc(size * sizeof(fragment_slot_t));
     fragment_slot_t *slots = reinterpret_cast<fragment_slot_t *>(bigger.get());
     for (size_t i = 0; i < list->index_size; i++)
-        if (index_slots(list)[i].fragment)
+        if (index_slots(list)[i].record)
             index_place(slots, size, index_slots(list)[i]);
     list->index = std::move(bigger);
     list->index_size = size;
@@ -169,11 +188,11 @@ void index_reserve(fragment_list_t *list, size_t names)
 
 // Appends a record, whose name the list does not hold yet, to the list and
 // its index.
-void fragment_link(fragment_list_t *list, fragment_t *f)
+void fragment_link(fragment_list_t *list, fragment_t *f, size_t number)
 {
     (list->tail ? list->tail->next : list->head) = f;
     list->tail = f;
-    index_place(index_slots(list), list->index_size, {f, f->hash});
+    index_place(index_slots(list), list->index_size, {f->hash, uint32_t(number + 1)});
     list->count++;
 }
 
@@ -249,17 +268,14 @@ void merge_definitions(fragment_list_t *list, size_t definitions)
     index_reserve(list, definitions);
     const fragment_slot_t *slots = index_slots(list);
     const size_t mask = list->index_size - 1;
-    for (size_t b = 0; b < list->blocks.size(); b++) {
-        fragment_t *r = reinterpret_cast<fragment_t *>(list->blocks[b].get());
-        fragment_t *end = b + 1 == list->blocks.size() ? list->block_free : r + block_records(b);
-        for (; r < end; r++) {
-            if (r + ahead < end)
-                __builtin_prefetch(&slots[r[ahead].hash & mask]);
-            if (fragment_t *f = fragment_find_hashed(list, r->name, r->hash))
-                text_bodies(r->text, [&](std::string_view body) { text_append(list, f->text, body); });
-            else
-                fragment_link(list, r);
-        }
+    for (size_t n = 0; n < list->records; n++) {
+        if (n + ahead < list->records)
+            __builtin_prefetch(&slots[record_at(list, n + ahead)->hash & mask]);
+        fragment_t *r = record_at(list, n);
+        if (fragment_t *f = fragment_find_hashed(list, r->name, r->hash))
+            text_bodies(r->text, [&](std::string_view body) { text_append(list, f->text, body); });
+        else
+            fragment_link(list, r, n);
     }
 }
 
@@ -375,7 +391,12 @@ void copy_indented(writer_t *w, const char *s, const char *e, size_t indent)
         const unsigned k = unsigned(__builtin_ctz(hits)) + 1;
         w->pos += k;
         s += k;
-        writer_spaces(w, indent);
+        if (indent <= sizeof spaces) {
+            std::memcpy(w->pos, spaces, sizeof spaces);
+            w->pos += indent;
+        } else {
+            writer_spaces(w, indent);
+        }
     }
 #endif
     while (s < e) {
@@ -438,10 +459,34 @@ void find_refs(const char *s, const char *e, const fragment_list_t *list, std::v
             break;
         s = static_cast<const char *>(nl) + 1;
     }
+    if (!list || list->index_size == 0)
+        return;
+    // The records and the names most likely sought, those in the home
+    // slots, are fetched the same way before the full look-ups.
+    const fragment_slot_t *slots = index_slots(list);
+    const size_t mask = list->index_size - 1;
+    for (size_t i = first; i < refs.size(); i++) {
+        const fragment_slot_t &home = slots[refs[i].hash & mask];
+        if (home.record && home.tag == refs[i].hash)
+            __builtin_prefetch(record_at(list, home.record - 1));
+    }
+    for (size_t i = first; i < refs.size(); i++) {
+        const fragment_slot_t &home = slots[refs[i].hash & mask];
+        if (home.record && home.tag == refs[i].hash)
+            __builtin_prefetch(record_at(list, home.record - 1)->name.data());
+    }
     for (size_t i = first; i < refs.size(); i++) {
         ref_t &r = refs[i];
         r.target = fragment_find_hashed(list, std::string_view(r.open + 2, size_t(r.close - r.open - 2)), r.hash);
     }
+    // And the start of the texts they bring in.
+    constexpr size_t text_ahead = 512;
+    for (size_t i = first; i < refs.size(); i++)
+        if (const fragment_t *target = refs[i].target) {
+            std::string_view text = target->text.first;
+            for (size_t at = 0; at < std::min(text.size(), text_ahead); at += 64)
+                __builtin_prefetch(text.data() + at, 0, 2);
+        }
 }
 
 // One text being expanded: the rest of its current body, and the bodies
@@ -513,13 +558,14 @@ fragment_t *expand_step(frame_t *f, const fragment_list_t *list, std::vector<ref
         while (f->ref < f->refs_end) {
             const ref_t r = refs[f->ref++];
             copy_indented(w, f->pos, r.open, f->indent);
-            const char *line = r.open;
-            while (line > f->begin && line[-1] != '\n')
-                line--;
-            *inner_indent = f->indent + size_t(r.open - line);
             f->pos = r.close + 2;
-            if (r.target)
+            if (r.target) {
+                const char *line = r.open;
+                while (line > f->begin && line[-1] != '\n')
+                    line--;
+                *inner_indent = f->indent + size_t(r.open - line);
                 return r.target;
+            }
         }
         if (f->pos < f->end && f->end[-1] == '\n') {
             copy_indented(w, f->pos, f->end - 1, f->indent);
@@ -664,7 +710,7 @@ void add_entry(fragment_list_t **list, std::string name, std::string_view text)
     if (!f) {
         index_reserve(*list, (*list)->count + 1);
         f = fragment_new(*list, (*list)->owned.emplace_back(std::move(name)), hash);
-        fragment_link(*list, f);
+        fragment_link(*list, f, (*list)->records - 1);
     }
     if (!text.empty())
         text_append(*list, f->text, (*list)->owned.emplace_back(text));

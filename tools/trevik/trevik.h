@@ -46,8 +46,8 @@ struct fragment_t {
 };
 
 struct fragment_slot_t {
-    fragment_t *fragment;  // null for a free slot
-    uint32_t tag;          // the name's hash
+    uint32_t tag;     // the name's hash
+    uint32_t record;  // number of the fragment record + 1; 0 for a free slot
 };
 
 // Memory the list owns: zero-filled blocks from the heap, large ones mapped
@@ -59,8 +59,8 @@ struct region_free_t {
 using region_t = std::unique_ptr<char[], region_free_t>;
 
 // Fragments in the order their names were first defined.  The list owns
-// the fragment records (kept in blocks; reading a stream makes one for each
-// definition and then merges those of one name into the first), an
+// the fragment records (numbered, in blocks; reading a stream makes one for
+// each definition and then merges those of one name into the first), an
 // open-addressing index of `index_size` slots by name, and the input that
 // names and bodies view: the mapped file, or the whole stream read into
 // memory when it cannot be mapped.  `owned` keeps the names and texts given
@@ -72,9 +72,8 @@ struct fragment_list_t {
     size_t count;
     region_t index;
     size_t index_size;
-    std::vector<region_t> blocks;
-    fragment_t *block_free;  // the free records at the end of the last block
-    fragment_t *block_end;
+    std::vector<std::unique_ptr<fragment_t[]>> blocks;
+    size_t records;
     std::deque<text_piece_t> pieces;
     std::deque<std::string> owned;
     region_t input;

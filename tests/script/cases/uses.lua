@@ -16,6 +16,8 @@ try("use({})")
 try("use('count.lua', nil)")
 try("addpath({})")
 try("addpath('uses/f', print)")
+long = "" for i = 1, 256 do long = long .. "x" end
+try("use(long)")
 use(12)
 m = nel_load("inpath.net")
 print("nvars", m.nvars)
