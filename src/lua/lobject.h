@@ -229,6 +229,8 @@ void luaS_init(lua_State *L);
 void luaS_freeall(lua_State *L);
 TString *luaS_newlstr(lua_State *L, const char *s, size_t l);
 TString *luaS_new(lua_State *L, const char *s);
+TString *luaS_newraw(lua_State *L, size_t l); /* not interned yet: fill it, then luaS_intern */
+TString *luaS_intern(lua_State *L, TString *ts);
 TString *luaS_newfixed(lua_State *L, const char *s);
 void luaS_resize(lua_State *L, int newsize);
 Udata *luaS_createudata(lua_State *L, void *p, int tag, size_t size);

@@ -48,26 +48,44 @@ void luaS_resize(lua_State *L, int newsize) {
   L->strt_size = newsize;
 }
 
-TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
-  size_t sh = internhash(str, l);
-  for (TString *ts = L->strt[sh & (L->strt_size - 1)]; ts; ts = ts->nexthash)
-    if (ts->shash == sh && ts->len == l && (l == 0 || std::memcmp(str, ts->data(), l) == 0)) return ts;
+TString *luaS_newraw(lua_State *L, size_t l) {
   if (l > ((size_t)1 << 40)) luaD_error(L, "string size overflow");
   TString *ts = static_cast<TString *>(luaM_alloc(L, sizeof(TString) + l + 1));
+  ts->len = l;
+  ts->data()[l] = '\0';
+  return ts;
+}
+
+/* the interned string equal to the raw string ts, which is used or freed */
+TString *luaS_intern(lua_State *L, TString *ts) {
+  const char *str = ts->data();
+  size_t l = ts->len;
+  size_t sh = internhash(str, l);
+  for (TString *p = L->strt[sh & (L->strt_size - 1)]; p; p = p->nexthash)
+    if (p->shash == sh && p->len == l && (l == 0 || std::memcmp(str, p->data(), l) == 0)) {
+      luaM_free(L, ts, sizeof(TString) + l + 1);
+      return p;
+    }
   ts->hash = luaS_hash(str, l);
   ts->shash = sh;
-  ts->len = l;
   ts->reserved = 0;
   ts->kind = TSTRING;
   ts->marked = 0;
   ts->gcnext = nullptr;
-  if (l) std::memcpy(ts->data(), str, l);
-  ts->data()[l] = '\0';
   size_t h1 = sh & (L->strt_size - 1);
   ts->nexthash = L->strt[h1];
   L->strt[h1] = ts;
   if (++L->strt_nuse > L->strt_size && L->strt_size < (1 << 30)) luaS_resize(L, L->strt_size * 2);
   return ts;
+}
+
+TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
+  size_t sh = internhash(str, l);
+  for (TString *ts = L->strt[sh & (L->strt_size - 1)]; ts; ts = ts->nexthash)
+    if (ts->shash == sh && ts->len == l && (l == 0 || std::memcmp(str, ts->data(), l) == 0)) return ts;
+  TString *ts = luaS_newraw(L, l);
+  if (l) std::memcpy(ts->data(), str, l);
+  return luaS_intern(L, ts);
 }
 
 TString *luaS_new(lua_State *L, const char *s) { return luaS_newlstr(L, s, std::strlen(s)); }

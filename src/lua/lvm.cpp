@@ -222,16 +222,14 @@ void luaV_strconc(lua_State *L, int total, TValue *top) {
       luaV_tostring(L, top - n);
       tl += tsvalue(top - n)->len;
       if (tl < tsvalue(top - n)->len) luaD_error(L, "string size overflow");
-      std::vector<char> &buff = *L->buff;
-      if (buff.size() < tl) buff.resize(tl);
+      TString *res = luaS_newraw(L, tl);
       size_t pos = 0;
       for (int i = n; i > 0; i--) {
         TString *s = tsvalue(top - i);
-        if (s->len) std::memcpy(buff.data() + pos, s->data(), s->len);
+        if (s->len) std::memcpy(res->data() + pos, s->data(), s->len);
         pos += s->len;
       }
-      setstr(top - n, luaS_newlstr(L, buff.data(), tl));
-      if (buff.size() > 65536) std::vector<char>().swap(buff);
+      setstr(top - n, luaS_intern(L, res));
     }
     total -= n - 1;
     top -= n - 1;

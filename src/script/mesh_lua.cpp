@@ -31,15 +31,15 @@ static const char REFS_KEY[] = "KAVLO mesh references";
 
 static std::unordered_map<lua_State *, mesh_refs *> &interpreter_refs()
 {
-    static auto *refs = new std::unordered_map<lua_State *, mesh_refs *>();
-    return *refs;
+    static std::unordered_map<lua_State *, mesh_refs *> refs;
+    return refs;
 }
 
 /* The record of every mesh not yet released. */
 static std::unordered_map<mesh_t, mesh_ref *> &live_meshes()
 {
-    static auto *live = new std::unordered_map<mesh_t, mesh_ref *>();
-    return *live;
+    static std::unordered_map<mesh_t, mesh_ref *> live;
+    return live;
 }
 
 static int release_refs(lua_State *L)

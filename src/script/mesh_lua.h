@@ -6,7 +6,8 @@
  * Scripts hold a mesh through a reference record that outlives the mesh:
  * once the mesh is released the record reads as empty, and any later use
  * of the object, of a method taken from it or of one of its material
- * handles raises a script error instead of touching freed memory.
+ * handles raises a script error instead of touching freed memory. The
+ * records of an interpreter go when it closes.
  */
 #ifndef MESH_LUA_H
 #define MESH_LUA_H

@@ -141,13 +141,20 @@ TEST_F(MeshgenLua, MeshErrorDuringAssemblyReachesTheScript)
 
 TEST_F(MeshgenLua, NamesThatDoNotFitTheBufferAreNotFound)
 {
-    name = netlist("node{}\n");
+    /* A name of 255 characters loads; one more character is not found,
+     * even though its first 255 characters name that netlist. */
+    std::string longest = (dir / "").string();
+    if (longest.size() >= 255)
+        GTEST_SKIP() << "the temporary directory's name leaves no room";
+    longest += std::string(255 - longest.size(), 'n');
+    std::ofstream(longest) << "node{}\n";
+    name = longest;
     EXPECT_EQ(t.run(load), "");
     ASSERT_NE(loaded, nullptr);
     lua_mesh_release(loaded);
     loaded = nullptr;
 
-    name = std::string(300, 'n');
+    name = longest + "n";
     EXPECT_EQ(t.run(load), "");
     EXPECT_EQ(loaded, nullptr);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ostream>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -368,6 +368,69 @@ void writer_spaces(writer_t *w, size_t n)
     }
 }
 
+// The spaces after a line end inside a block copy.
+void put_indent(writer_t *w, size_t indent)
+{
+    if (indent <= sizeof spaces) {
+        std::memcpy(w->pos, spaces, sizeof spaces);  // room kept by the caller
+        w->pos += indent;
+    } else {
+        writer_spaces(w, indent);
+    }
+}
+
+// The block copies below store a whole block, then keep it up to and with
+// its first line end, if any, and put the indent after that line end.  They
+// return where they stopped, fewer than a block before e.
+#if defined(__SSE2__)
+const char *copy_blocks_sse2(writer_t *w, const char *s, const char *e, size_t indent)
+{
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (e - s >= 16) {
+        writer_room(w, 16 + sizeof spaces);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w->pos), v);
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)));
+        const unsigned k = hits ? unsigned(__builtin_ctz(hits)) + 1 : 16;
+        w->pos += k;
+        s += k;
+        if (hits)
+            put_indent(w, indent);
+    }
+    return s;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TREVIK_AVX2 1
+__attribute__((target("avx2"))) const char *copy_blocks_avx2(writer_t *w, const char *s, const char *e,
+                                                             size_t indent)
+{
+    const __m256i nl = _mm256_set1_epi8('\n');
+    while (e - s >= 32) {
+        writer_room(w, 32 + sizeof spaces);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w->pos), v);
+        const unsigned hits = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, nl)));
+        const unsigned k = hits ? unsigned(__builtin_ctz(hits)) + 1 : 32;
+        w->pos += k;
+        s += k;
+        if (hits)
+            put_indent(w, indent);
+    }
+    return s;
+}
+
+bool have_avx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+#endif
+
 // Copies s..e, writing `indent` spaces after each line end.
 void copy_indented(writer_t *w, const char *s, const char *e, size_t indent)
 {
@@ -375,29 +438,12 @@ void copy_indented(writer_t *w, const char *s, const char *e, size_t indent)
         writer_put(w, s, size_t(e - s));
         return;
     }
+#if defined(TREVIK_AVX2)
+    if (have_avx2())
+        s = copy_blocks_avx2(w, s, e, indent);
+#endif
 #if defined(__SSE2__)
-    // Sixteen bytes at a time, stored whole and then cut after a line end.
-    const __m128i nl = _mm_set1_epi8('\n');
-    while (e - s >= 16) {
-        writer_room(w, 16 + sizeof spaces);
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(w->pos), v);
-        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)));
-        if (!hits) {
-            w->pos += 16;
-            s += 16;
-            continue;
-        }
-        const unsigned k = unsigned(__builtin_ctz(hits)) + 1;
-        w->pos += k;
-        s += k;
-        if (indent <= sizeof spaces) {
-            std::memcpy(w->pos, spaces, sizeof spaces);
-            w->pos += indent;
-        } else {
-            writer_spaces(w, indent);
-        }
-    }
+    s = copy_blocks_sse2(w, s, e, indent);
 #endif
     while (s < e) {
         const void *nl = std::memchr(s, '\n', size_t(e - s));

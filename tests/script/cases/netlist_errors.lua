@@ -13,6 +13,10 @@ try("m = nel_load('fail_calls.net')")
 try("nel_load('fail_late.net')")
 m.free()
 
+m = nel_load("chunks.net")
+print("failing chunk, mesh loaded", m.nvars)
+m.free()
+
 m = nel_load("odd_postload.net")
 print("odd _postload loads", m.nvars)
 m.free()
