@@ -201,7 +201,6 @@ struct lua_State {
   lua_Hook callhook;
   lua_Hook linehook;
   bool allowhooks;
-  std::vector<char> *buff; /* scratch space */
 #define NODECACHE 28
   std::vector<Node *> nodecache[NODECACHE]; /* freed large node vectors by size */
   size_t nodecached;

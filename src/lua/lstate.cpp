@@ -79,7 +79,6 @@ static void freestate(lua_State *L) {
   delete L->udt;
   delete L->tags;
   delete L->refs;
-  delete L->buff;
   delete L;
 }
 
@@ -92,7 +91,6 @@ lua_State *lua_open(int stacksize) {
   int nci = total + 16;
   L->base_ci = static_cast<CallInfo *>(std::calloc(nci, sizeof(CallInfo)));
   L->refs = new std::vector<Ref>();
-  L->buff = new std::vector<char>();
   L->reffree = -1;
   L->allowhooks = true;
   L->GCthreshold = SIZE_MAX;
@@ -100,7 +98,6 @@ lua_State *lua_open(int stacksize) {
     std::free(L->stack);
     std::free(L->base_ci);
     delete L->refs;
-    delete L->buff;
     delete L;
     return nullptr;
   }

@@ -2,11 +2,22 @@
 
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 
 #include "matrix_lua.h"
 #include "mesh_lua.h"
 
 static int lua_material_tag;
+
+/* The material tag of each loaded mesh, so that a material function kept
+ * past its load still makes handles that read its own mesh. The entry of
+ * a released mesh stays: its functions fail before they read it, and a
+ * mesh loaded later at the same address replaces it. */
+static std::unordered_map<mesh_t, int> &material_tags()
+{
+    static std::unordered_map<mesh_t, int> tags;
+    return tags;
+}
 
 /* The globals that a load installs and removes: the four netlist
  * functions, then the table of postponed chunks. */
@@ -52,11 +63,12 @@ static double raw_coordinate(lua_State *L, int k)
     return d;
 }
 
-/* The raw field "mesh index" of the table at index, 0 when it is not a number. */
+/* The raw field "mesh index" of the table at (positive) index, 0 when it
+ * is not a number. */
 static int raw_mesh_index(lua_State *L, int index)
 {
     lua_pushstring(L, "mesh index");
-    lua_rawget(L, index > 0 ? index : index - 1);
+    lua_rawget(L, index);
     int id = lua_type(L, -1) == LUA_TNUMBER ? lua_number_to_int(lua_tonumber(L, -1)) : 0;
     lua_pop(L, 1);
     return id;
@@ -154,7 +166,7 @@ static int lua_meshgen_material(lua_State *L)
     int id = mesh_add_material(mesh, model_name(mesh));
     lua_settop(L, 0);
     lua_newtable(L);
-    lua_settag(L, lua_material_tag);
+    lua_settag(L, material_tags()[mesh]);
     lua_pushstring(L, "mesh index");
     lua_pushnumber(L, id);
     lua_rawset(L, -3);
@@ -236,6 +248,7 @@ void mesh_lua_unregister(lua_State *L, const char *name)
 void lua_meshgen_add_table(lua_State *L, mesh_t mesh)
 {
     lua_material_tag = lua_newtag(L);
+    material_tags()[mesh] = lua_material_tag;
     mesh_lua_register(L, mesh, "node", lua_meshgen_node);
     lua_dostring(L, "node = function(p) local id=%node(p); p[\"mesh index\"] = id; return p; end");
     mesh_lua_register(L, mesh, "node_position", lua_meshgen_node_pos);
@@ -313,7 +326,6 @@ mesh_t mesh_lua_load(lua_State *L, uses_manager_t uses_manager, const char *name
     mesh_t mesh = mesh_create(model_mgr);
     mesh_set_handlers(mesh, error_handler, NULL, L);
     int base = lua_gettop(L);
-    int outer_tag = lua_material_tag;
     bool nested = load_depth > 0;
     if (nested)
         for (int k = 0; k < NETLIST_GLOBALS; ++k)
@@ -328,7 +340,6 @@ mesh_t mesh_lua_load(lua_State *L, uses_manager_t uses_manager, const char *name
         lua_settop(L, base + NETLIST_GLOBALS);
         for (int k = NETLIST_GLOBALS - 1; k >= 0; --k)
             lua_setglobal(L, netlist_globals[k]);
-        lua_material_tag = outer_tag;
     }
     lua_settop(L, base);
     if (status != 0) {

@@ -9,6 +9,7 @@
 #include "lua_test_support.h"
 #include "matrix_lua.h"
 #include "mesh_lua.h"
+#include "model_test.h"
 
 namespace fs = std::filesystem;
 
@@ -85,9 +86,9 @@ protected:
         model_mgr_destroy(mgr);
         fs::remove_all(dir);
     }
-    std::string netlist(const std::string &text)
+    std::string netlist(const std::string &text, const char *file = "net.lua")
     {
-        std::string path = (dir / "net.lua").string();
+        std::string path = (dir / file).string();
         std::ofstream(path) << text;
         return path;
     }
@@ -157,6 +158,22 @@ TEST_F(MeshgenLua, NamesThatDoNotFitTheBufferAreNotFound)
     name = longest + "n";
     EXPECT_EQ(t.run(load), "");
     EXPECT_EQ(loaded, nullptr);
+}
+
+TEST_F(MeshgenLua, KeptMaterialFunctionMakesHandlesOfItsOwnMesh)
+{
+    model_test_register(mgr); /* for its default material */
+    name = netlist("make = material material{k = 1}\n", "first.lua");
+    ASSERT_EQ(t.run(load), "");
+    mesh_t first = loaded;
+    name = netlist("material{k = 2} material{k = 3}\n", "second.lua");
+    ASSERT_EQ(t.run(load), "");
+    EXPECT_EQ(lua_dostring(t.L, "k = make{k = 10}.k"), 0);
+    lua_getglobal(t.L, "k");
+    EXPECT_EQ(lua_tonumber(t.L, -1), 10);
+    lua_settop(t.L, 0);
+    lua_mesh_release(first);
+    lua_mesh_release(loaded);
 }
 
 TEST_F(MeshgenLua, MeshesLeftLoadedOutliveTheirInterpreter)

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ostream>
 #if defined(__SSE2__)
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -60,7 +60,8 @@ constexpr size_t huge_page = size_t(1) << 21;
 
 // A zero-filled block of at least `size` bytes.  Blocks of a huge page or
 // more are mapped, rounded up to whole huge pages, and advised to use them:
-// each first touch of a small page costs far more than the copy it serves.
+// the first touch of one huge page costs far less than that of the small
+// pages it replaces.
 region_t region_alloc(size_t size)
 {
     if (size >= huge_page) {
@@ -101,8 +102,8 @@ uint64_t load_word(const char *p)
     return word;
 }
 
-// The last up to seven bytes of a name.
-uint64_t load_tail(const char *p, size_t n)
+// A name of fewer than eight bytes as one word.
+uint64_t load_short(const char *p, size_t n)
 {
     uint64_t word = 0;
     for (size_t i = 0; i < n; i++)
@@ -119,7 +120,7 @@ uint32_t name_hash(std::string_view name)
     const size_t n = name.size();
     uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
     if (n < 8) {
-        h = (h ^ load_tail(p, n)) * mul;
+        h = (h ^ load_short(p, n)) * mul;
     } else {
         for (size_t i = 0; i + 8 < n; i += 8) {
             h = (h ^ load_word(p + i)) * mul;
@@ -260,17 +261,11 @@ void add_body(fragment_list_t *list, fragment_text_t &text, std::string_view bod
 
 // Indexes the records made for the definitions, in file order: the first
 // record of a name becomes its fragment, the bodies of a later one go to
-// the end of that fragment's text.  The slots are fetched some records
-// ahead, so that their cache misses overlap.
-void merge_definitions(fragment_list_t *list, size_t definitions)
+// the end of that fragment's text.
+void merge_definitions(fragment_list_t *list)
 {
-    constexpr size_t ahead = 16;
-    index_reserve(list, definitions);
-    const fragment_slot_t *slots = index_slots(list);
-    const size_t mask = list->index_size - 1;
+    index_reserve(list, list->records);
     for (size_t n = 0; n < list->records; n++) {
-        if (n + ahead < list->records)
-            __builtin_prefetch(&slots[record_at(list, n + ahead)->hash & mask]);
         fragment_t *r = record_at(list, n);
         if (fragment_t *f = fragment_find_hashed(list, r->name, r->hash))
             text_bodies(r->text, [&](std::string_view body) { text_append(list, f->text, body); });
@@ -284,7 +279,6 @@ void merge_definitions(fragment_list_t *list, size_t definitions)
 // "@" end it, so both states search for their mark rather than walk lines.
 void read_chunks(fragment_list_t *list, std::string_view in)
 {
-    size_t definitions = 0;
     size_t p = 0;  // always at the start of a line
     while (p < in.size()) {
         size_t mark = in.find(">>=", p);
@@ -298,11 +292,9 @@ void read_chunks(fragment_list_t *list, std::string_view in)
         size_t end = find_body_end(in, p);
         std::string_view name = in.substr(start + 2, mark - start - 2);
         add_body(list, fragment_new(list, name, name_hash(name))->text, in.substr(p, end - p));
-        definitions++;
         p = line_after(in, end);
     }
-    if (definitions > 0)
-        merge_definitions(list, definitions);
+    merge_definitions(list);
 }
 
 // ---------------------------------------------------------------- writing
@@ -331,6 +323,8 @@ void writer_room(writer_t *w, size_t n)
 
 void writer_put(writer_t *w, const char *s, size_t n)
 {
+    if (n == 0)
+        return;
     if (n > size_t(w->end - w->pos)) {
         writer_flush(w);
         if (n >= writer_size) {
@@ -379,11 +373,11 @@ void put_indent(writer_t *w, size_t indent)
     }
 }
 
-// The block copies below store a whole block, then keep it up to and with
-// its first line end, if any, and put the indent after that line end.  They
-// return where they stopped, fewer than a block before e.
+// Copies sixteen bytes at a time: stores a whole block, then keeps it up to
+// and with its first line end, if any, and puts the indent after that line
+// end.  Returns where it stopped, fewer than sixteen bytes before e.
 #if defined(__SSE2__)
-const char *copy_blocks_sse2(writer_t *w, const char *s, const char *e, size_t indent)
+const char *copy_blocks(writer_t *w, const char *s, const char *e, size_t indent)
 {
     const __m128i nl = _mm_set1_epi8('\n');
     while (e - s >= 16) {
@@ -401,36 +395,6 @@ const char *copy_blocks_sse2(writer_t *w, const char *s, const char *e, size_t i
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TREVIK_AVX2 1
-__attribute__((target("avx2"))) const char *copy_blocks_avx2(writer_t *w, const char *s, const char *e,
-                                                             size_t indent)
-{
-    const __m256i nl = _mm256_set1_epi8('\n');
-    while (e - s >= 32) {
-        writer_room(w, 32 + sizeof spaces);
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w->pos), v);
-        const unsigned hits = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, nl)));
-        const unsigned k = hits ? unsigned(__builtin_ctz(hits)) + 1 : 32;
-        w->pos += k;
-        s += k;
-        if (hits)
-            put_indent(w, indent);
-    }
-    return s;
-}
-
-bool have_avx2()
-{
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-}
-#endif
-
 // Copies s..e, writing `indent` spaces after each line end.
 void copy_indented(writer_t *w, const char *s, const char *e, size_t indent)
 {
@@ -438,12 +402,8 @@ void copy_indented(writer_t *w, const char *s, const char *e, size_t indent)
         writer_put(w, s, size_t(e - s));
         return;
     }
-#if defined(TREVIK_AVX2)
-    if (have_avx2())
-        s = copy_blocks_avx2(w, s, e, indent);
-#endif
 #if defined(__SSE2__)
-    s = copy_blocks_sse2(w, s, e, indent);
+    s = copy_blocks(w, s, e, indent);
 #endif
     while (s < e) {
         const void *nl = std::memchr(s, '\n', size_t(e - s));
@@ -466,7 +426,6 @@ struct ref_t {
     const char *open;
     const char *close;
     fragment_t *target;
-    uint32_t hash;
 };
 
 // The first ">>" from s within its line, or null.
@@ -479,11 +438,9 @@ const char *find_close(const char *s, const char *e)
 }
 
 // Appends the references of the body s..e: in each line the first "<<"
-// when a ">>" follows it in the line.  Their index slots are fetched for the
-// whole body before any is looked up, so that the cache misses overlap.
+// when a ">>" follows it in the line, with the fragment it names.
 void find_refs(const char *s, const char *e, const fragment_list_t *list, std::vector<ref_t> &refs)
 {
-    const size_t first = refs.size();
     while (const void *found = std::memchr(s, '<', size_t(e - s))) {
         const char *lt = static_cast<const char *>(found);
         if (lt + 1 == e)
@@ -492,47 +449,14 @@ void find_refs(const char *s, const char *e, const fragment_list_t *list, std::v
             s = lt + 1;
             continue;
         }
-        const char *close = find_close(lt + 2, e);
-        if (close) {
-            const uint32_t hash = name_hash(std::string_view(lt + 2, size_t(close - lt - 2)));
-            refs.push_back({lt, close, nullptr, hash});
-            if (list && list->index_size > 0)
-                __builtin_prefetch(&index_slots(list)[hash & (list->index_size - 1)]);
-        }
+        if (const char *close = find_close(lt + 2, e))
+            refs.push_back({lt, close, fragment_find(list, std::string_view(lt + 2, size_t(close - lt - 2)))});
         // The rest of the line holds no reference.
         const void *nl = std::memchr(lt + 2, '\n', size_t(e - lt - 2));
         if (!nl)
             break;
         s = static_cast<const char *>(nl) + 1;
     }
-    if (!list || list->index_size == 0)
-        return;
-    // The records and the names most likely sought, those in the home
-    // slots, are fetched the same way before the full look-ups.
-    const fragment_slot_t *slots = index_slots(list);
-    const size_t mask = list->index_size - 1;
-    for (size_t i = first; i < refs.size(); i++) {
-        const fragment_slot_t &home = slots[refs[i].hash & mask];
-        if (home.record && home.tag == refs[i].hash)
-            __builtin_prefetch(record_at(list, home.record - 1));
-    }
-    for (size_t i = first; i < refs.size(); i++) {
-        const fragment_slot_t &home = slots[refs[i].hash & mask];
-        if (home.record && home.tag == refs[i].hash)
-            __builtin_prefetch(record_at(list, home.record - 1)->name.data());
-    }
-    for (size_t i = first; i < refs.size(); i++) {
-        ref_t &r = refs[i];
-        r.target = fragment_find_hashed(list, std::string_view(r.open + 2, size_t(r.close - r.open - 2)), r.hash);
-    }
-    // And the start of the texts they bring in.
-    constexpr size_t text_ahead = 512;
-    for (size_t i = first; i < refs.size(); i++)
-        if (const fragment_t *target = refs[i].target) {
-            std::string_view text = target->text.first;
-            for (size_t at = 0; at < std::min(text.size(), text_ahead); at += 64)
-                __builtin_prefetch(text.data() + at, 0, 2);
-        }
 }
 
 // One text being expanded: the rest of its current body, and the bodies
@@ -557,7 +481,8 @@ void frame_enter(frame_t *f, std::string_view body, const fragment_list_t *list,
     f->begin = f->pos = body.data();
     f->end = body.data() + body.size();
     refs.resize(f->refs_base);
-    find_refs(f->begin, f->end, list, refs);
+    if (!body.empty())
+        find_refs(f->begin, f->end, list, refs);
     f->ref = f->refs_base;
     f->refs_end = refs.size();
 }
@@ -715,13 +640,6 @@ int write_fragment(fragment_t *fragment, fragment_list_t *list, const std::strin
 }
 
 }  // namespace
-
-std::string fragment_text_t::str() const
-{
-    std::string s;
-    text_bodies(*this, [&s](std::string_view body) { s += body; });
-    return s;
-}
 
 bool operator==(const fragment_text_t &text, std::string_view s)
 {

@@ -31,7 +31,6 @@ struct fragment_text_t {
     std::string_view first;
     text_piece_t *last;  // null while there is only the first body
 
-    std::string str() const;
     friend bool operator==(const fragment_text_t &text, std::string_view s);
     friend std::ostream &operator<<(std::ostream &os, const fragment_text_t &text);
 };
