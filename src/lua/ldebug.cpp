@@ -69,6 +69,7 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
   if (!isLua(ci)) return nullptr;
   const Proto *p = ci->func->cl->p;
   int pc = (int)(ci->savedpc - p->code) - 1;
+  if (pc < 0) return nullptr;
   Instruction cur = p->code[pc];
   if (OP_ADDL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_DIVL && stackpos == p->stacklev[pc]) {
     /* the second operand of an operation with a local */

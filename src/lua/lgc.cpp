@@ -111,6 +111,8 @@ void sweepstrings(lua_State *L, bool all) {
 /* calls the "gc" methods of the dead userdata, newest tag first, and frees them */
 void collectudata(lua_State *L, std::vector<Udata *> &dead) {
   std::stable_sort(dead.begin(), dead.end(), [](Udata *a, Udata *b) { return a->tag > b->tag; });
+  /* pushing a pointer from a method must not revive a userdata about to be freed */
+  for (Udata *u : dead) luaS_unlinkudata(L, u);
   for (Udata *u : dead) {
     const TValue *tm = luaT_gettm(L, u->tag, TM_GC);
     if (ttisfunction(tm)) {
@@ -129,11 +131,21 @@ void collectudata(lua_State *L, std::vector<Udata *> &dead) {
 
 /* all: free everything (closing the state) */
 void luaC_collect(lua_State *L, bool all) {
-  bool oldhooks = L->allowhooks;
-  L->gcrunning = true;
-  L->allowhooks = false;
-  size_t oldthreshold = L->GCthreshold;
-  L->GCthreshold = SIZE_MAX;
+  /* no hooks and no nested collection meanwhile, whatever way this ends */
+  struct Guard {
+    lua_State *L;
+    bool hooks;
+    explicit Guard(lua_State *l) : L(l), hooks(l->allowhooks) {
+      L->gcrunning = true;
+      L->allowhooks = false;
+      L->GCthreshold = SIZE_MAX;
+    }
+    ~Guard() {
+      L->allowhooks = hooks;
+      L->gcrunning = false;
+      L->GCthreshold = 2 * L->nblocks;
+    }
+  } guard(L);
   if (!all) {
     Marker m;
     for (TValue *o = L->stack; o < L->top; o++) m.mark(o);
@@ -182,17 +194,12 @@ void luaC_collect(lua_State *L, bool all) {
   }
   for (GCObject *o : others) freeobj(L, o);
   sweepstrings(L, false);
-  if (L->strt_nuse < L->strt_size / 4 && L->strt_size > 64) luaS_resize(L, L->strt_size / 2);
   collectudata(L, dead);
-  (void)oldthreshold;
-  L->allowhooks = oldhooks;
-  L->gcrunning = false;
 }
 
 void luaC_collectgarbage(lua_State *L) {
   if (L->gcrunning) return;
   luaC_collect(L, false);
-  L->GCthreshold = 2 * L->nblocks;
   const TValue *tm = luaT_gettm(L, TNIL, TM_GC);
   if (ttisfunction(tm)) {
     TValue *oldtop = L->top;
@@ -204,4 +211,3 @@ void luaC_collectgarbage(lua_State *L) {
   }
 }
 
-void luaC_checkGC(lua_State *L) { luaC_check(L); }

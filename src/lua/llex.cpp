@@ -116,7 +116,7 @@ static void read_number(LexState *ls, Token *tok) {
     if (ls->current == '+' || ls->current == '-') save_and_next(ls);
     while (std::isdigit(ls->current)) save_and_next(ls);
   }
-  if (!luaO_str2d(ls->buff.c_str(), ls->buff.size(), &tok->r) || std::isspace((unsigned char)ls->buff.back()))
+  if (!luaO_str2d(ls->buff.c_str(), ls->buff.size(), &tok->r))
     lexerror(ls, "malformed number");
 }
 

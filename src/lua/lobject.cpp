@@ -29,13 +29,11 @@ int luaO_redimension(int n) {
 }
 
 int luaO_str2d(const char *s, size_t len, double *result) {
-  if (len == 0 || std::strlen(s) != len) {
-    /* an embedded zero can only be accepted if it is trailing space: it is not */
-    if (len == 0 || std::memchr(s, 0, len) != nullptr) return 0;
-  }
+  /* strtod must accept the whole string but trailing spaces; an embedded zero never is a space */
+  if (len == 0 || std::memchr(s, 0, len) != nullptr) return 0;
   char *endptr;
   double res = std::strtod(s, &endptr);
-  if (endptr == s) return 0; /* no conversion */
+  if (endptr == s) return 0;
   while (std::isspace((unsigned char)*endptr)) endptr++;
   if (endptr != s + len) return 0;
   *result = res;

@@ -250,7 +250,6 @@ TValue *luaH_setnum(lua_State *L, Table *t, double key);
 Node *luaH_next(lua_State *L, const Table *t, const TValue *key);
 int luaH_getn(lua_State *L, const Table *t);
 int luaH_nodeindex(const Table *t, const TValue *key);
-size_t luaH_bytes(const Table *t);
 Node *luaH_mainposition(const Table *t, const TValue *key);
 
 inline size_t luaH_hashnum(double d) {
@@ -303,7 +302,6 @@ extern const char *const luaT_typenames[];
 /* garbage collector */
 void luaC_collect(lua_State *L, bool all);
 void luaC_collectgarbage(lua_State *L);
-void luaC_checkGC(lua_State *L);
 #define luaC_check(L) \
   do { if ((L)->nblocks >= (L)->GCthreshold) luaC_collectgarbage(L); } while (0)
 

@@ -62,7 +62,7 @@ struct FuncState {
 };
 
 static void expr(LexState *ls, expdesc *v);
-void constructor(LexState *ls, expdesc *t);
+static void constructor(LexState *ls, expdesc *t);
 static void chunk(LexState *ls);
 static void body(LexState *ls, expdesc *v, bool needself, int line);
 
@@ -774,21 +774,21 @@ static int constructor_part(LexState *ls, int tslot, int *kind) {
   case '[':
     *kind = PART_REC;
     return recfields(ls, tslot);
+  case TK_SUBNET:
+    /* the word that became reserved, used as a field name */
+    luaX_lookahead(ls);
+    if (ls->lookahead.token == '=') luaX_syntaxerror(ls, "<name> expected");
+    *kind = PART_LIST;
+    return listfields(ls, tslot);
   default:
-    if (ls->t.token >= FIRST_RESERVED && ls->t.token <= TK_WHILE) {
-      /* a reserved word used as a field name */
-      luaX_lookahead(ls);
-      if (ls->lookahead.token == '=') luaX_syntaxerror(ls, "<name> expected");
-    }
     *kind = PART_LIST;
     return listfields(ls, tslot);
   }
 }
 
-void constructor(LexState *ls, expdesc *t) {
+static void constructor(LexState *ls, expdesc *t) {
   FuncState *fs = ls->fs;
   int line = ls->linenumber;
-  enterlevel(ls);
   check(ls, '{');
   int pc = code_U(fs, OP_CREATETABLE, 0, 1);
   int tslot = fs->stacklevel - 1;
@@ -802,7 +802,6 @@ void constructor(LexState *ls, expdesc *t) {
   luaX_checklimit(ls, n, MAXCONSTRUCTOR, "elements in a table constructor");
   SETARG_U(fs->code[pc], n);
   init_exp(t, VEXP, 0);
-  leavelevel(ls);
 }
 
 static void simpleexp(LexState *ls, expdesc *v) {
@@ -1351,7 +1350,6 @@ static void body(LexState *ls, expdesc *e, bool needself, int line) {
   FuncState new_fs;
   open_func(ls, &new_fs);
   new_fs.f->linedefined = line;
-  enterlevel(ls);
   check(ls, '(');
   if (needself) {
     new_localvarstr(ls, "self", 0);
@@ -1361,7 +1359,6 @@ static void body(LexState *ls, expdesc *e, bool needself, int line) {
   check(ls, ')');
   chunk(ls);
   check_match(ls, TK_END, TK_FUNCTION, line);
-  leavelevel(ls);
   close_func(ls);
   pushclosure(ls, &new_fs);
   init_exp(e, VEXP, 0);
@@ -1444,13 +1441,11 @@ static void subnetbody(LexState *ls, expdesc *e, int line) {
   FuncState new_fs;
   open_func(ls, &new_fs);
   new_fs.f->linedefined = line;
-  enterlevel(ls);
   check(ls, '(');
   subnetparlist(ls);
   check(ls, ')');
   chunk(ls);
   check_match(ls, TK_END, TK_SUBNET, line);
-  leavelevel(ls);
   close_func(ls);
   pushclosure(ls, &new_fs);
   init_exp(e, VEXP, 0);

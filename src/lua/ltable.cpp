@@ -91,7 +91,6 @@ void luaH_free(lua_State *L, Table *t) {
   luaM_free(L, t, sizeof(Table));
 }
 
-size_t luaH_bytes(const Table *t) { return sizeof(Table) + t->size * sizeof(Node); }
 
 static const TValue *getany(const Table *t, const TValue *key) {
   Node *n = luaH_mainposition(t, key);

@@ -98,6 +98,27 @@ TEST(LuaCore, CompileErrorsHaveTheirMessagesAndDecoration) {
   }
 }
 
+TEST(LuaCore, EveryKindOfNestingMayGo199Deep) {
+  struct Nest {
+    const char *prefix, *open, *middle, *close;
+  };
+  const Nest kinds[] = {
+    {"return ", "(", "1", ")"},
+    {"return ", "{", "1", "}"},
+    {"return ", "function() return ", "1", " end"},
+    {"", "do ", "x = 1", " end"},
+    {"", "while nil do ", "", " end"},
+    {"return ", "- ", "1", ""},
+  };
+  for (const Nest &k : kinds) {
+    State s;
+    for (int depth : {199, 201}) {
+      std::string chunk = k.prefix + repeat(k.open, depth) + k.middle + repeat(k.close, depth);
+      EXPECT_EQ(s.run(chunk), depth == 199 ? 0 : LUA_ERRSYNTAX) << k.open << depth;
+    }
+  }
+}
+
 TEST(LuaCore, RunTimeErrorsNameTheOffendingValue) {
   const std::vector<Case> cases = {
     {"foo()", "attempt to call global `foo' (a nil value)"},
@@ -393,6 +414,32 @@ TEST(LuaCore, DebugInfoNamesFunctions) {
   ASSERT_EQ(lua_call(s.L, 0, LUA_MULTRET), 0);
   EXPECT_EQ(std::string(lua_tostring(s.L, 1)), "who");
   EXPECT_EQ(std::string(lua_tostring(s.L, 2)), "global");
+}
+
+std::vector<std::string> g_events;
+
+void record(lua_State *L, lua_Debug *ar) {
+  std::string e = ar->event;
+  if (e == "line") e += std::to_string(ar->currentline);
+  else {
+    lua_getinfo(L, "S", ar);
+    e += std::string(":") + ar->what;
+  }
+  g_events.push_back(e);
+}
+
+TEST(LuaCore, Hooks) {
+  State s;
+  g_events.clear();
+  lua_setlinehook(s.L, record);
+  ASSERT_EQ(s.run("local i = 0\nwhile i < 2 do i = i + 1 end\nx = i"), 0);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"line1", "line2", "line2", "line2", "line3"}));
+  EXPECT_EQ(lua_setlinehook(s.L, nullptr), record);
+  g_events.clear();
+  lua_setcallhook(s.L, record);
+  ASSERT_EQ(s.run("local f = function() end f()"), 0);
+  lua_setcallhook(s.L, nullptr);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"call:main", "call:Lua", "return:Lua", "return:main"}));
 }
 
 TEST(LuaCore, ChunkNamesInMessages) {

@@ -1,11 +1,14 @@
 // Operations of the tangler that the command line does not reach directly:
-// the list dump, streams larger than a read block, and deep nesting.
+// the list dump, streams of every kind and of large size, and deep nesting.
 #include "trevik.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -53,6 +56,59 @@ TEST(TrevikList, DumpShowsFragmentsInFirstDefinitionOrderWithJoinedBodies)
     testing::internal::CaptureStdout();
     print_fragment_list(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), separator + "\n");
+}
+
+// The dump of a list, which it releases.
+std::string dump(fragment_list_t *list)
+{
+    testing::internal::CaptureStdout();
+    print_fragment_list(list);
+    delete_fragment_list(list);
+    return testing::internal::GetCapturedStdout();
+}
+
+// A file is mapped from the stream's position on; a stream that cannot be
+// mapped, a pipe or a stream in memory, is read whole instead.  Each gives
+// the list of the text after the position.
+TEST(TrevikRead, EveryKindOfStreamGivesTheSameList)
+{
+    const std::string skipped = "<<skipped>>=\nx\n@\n";
+    std::string text = "documentation\n";
+    for (int i = 0; i < 20000; i++)
+        text += "<<f" + std::to_string(i % 7) + ">>=\nline " + std::to_string(i) + "\n@\n";
+    text += "<<last>>=\nno line end";
+    const std::string want = dump(read_text(text));
+    EXPECT_NE(want.find("<<last>>=\nno line end\n-"), std::string::npos);
+    EXPECT_EQ(want.find("skipped"), std::string::npos);
+
+    FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs((skipped + text).c_str(), file);
+    std::fseek(file, long(skipped.size()), SEEK_SET);
+    EXPECT_EQ(dump(build_fragment_list(file)), want);
+    std::fclose(file);
+
+    FILE *memory = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(dump(build_fragment_list(memory)), want);
+    std::fclose(memory);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = write(ends[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        close(ends[1]);
+    });
+    FILE *pipe_in = fdopen(ends[0], "r");
+    ASSERT_NE(pipe_in, nullptr);
+    EXPECT_EQ(dump(build_fragment_list(pipe_in)), want);
+    writer.join();
+    std::fclose(pipe_in);
 }
 
 TEST(TrevikRead, StreamWithoutChunksGivesNoList)

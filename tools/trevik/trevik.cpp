@@ -58,11 +58,11 @@ void text_append(fragment_list_t *list, fragment_text_t &text, std::string_view 
 
 constexpr size_t huge_page = size_t(1) << 21;
 
-// A zero-filled block of at least `size` bytes.  Blocks of a huge page or
-// more are mapped, rounded up to whole huge pages, and advised to use them:
-// the first touch of one huge page costs far less than that of the small
-// pages it replaces.
-region_t region_alloc(size_t size)
+// A block of at least `size` bytes, zero-filled when asked.  Blocks of a
+// huge page or more are mapped (zero-filled), rounded up to whole huge
+// pages and advised to use them: one huge page costs far less to fault in
+// than the small pages it replaces, and takes one address translation.
+region_t region_alloc(size_t size, bool zeroed)
 {
     if (size >= huge_page) {
         size_t mapped = (size + huge_page - 1) & ~(huge_page - 1);
@@ -72,24 +72,27 @@ region_t region_alloc(size_t size)
             return region_t(static_cast<char *>(data), region_free_t{mapped});
         }
     }
-    return region_t(new char[size](), region_free_t{0});
+    return region_t(zeroed ? new char[size]() : new char[size], region_free_t{0});
 }
 
-// Records are kept in blocks of 2^block_bits, whose pages are touched only
-// as records are made.
-constexpr size_t block_bits = 12;
+// Records are kept in blocks of 2^block_bits, nearly a huge page.  The
+// first block comes from the heap, so that a small list touches only the
+// pages its records use.
+constexpr size_t block_bits = 15;
 constexpr size_t block_mask = (size_t(1) << block_bits) - 1;
+static_assert(sizeof(fragment_t) << block_bits <= huge_page);
 
 fragment_t *record_at(const fragment_list_t *list, size_t number)
 {
-    return &list->blocks[number >> block_bits][number & block_mask];
+    return reinterpret_cast<fragment_t *>(list->blocks[number >> block_bits].get()) + (number & block_mask);
 }
 
 // A new record, numbered list->records - 1.
 fragment_t *record_new(fragment_list_t *list)
 {
     if ((list->records & block_mask) == 0)
-        list->blocks.push_back(std::make_unique_for_overwrite<fragment_t[]>(block_mask + 1));
+        list->blocks.push_back(list->blocks.empty() ? region_alloc(sizeof(fragment_t) << block_bits, false)
+                                                    : region_alloc(huge_page, false));
     return record_at(list, list->records++);
 }
 
@@ -178,7 +181,7 @@ void index_reserve(fragment_list_t *list, size_t names)
     size_t size = std::max<size_t>(64, 2 * list->index_size);
     while (size < 2 * names)
         size *= 2;
-    region_t bigger = region_alloc(size * sizeof(fragment_slot_t));
+    region_t bigger = region_alloc(size * sizeof(fragment_slot_t), true);
     fragment_slot_t *slots = reinterpret_cast<fragment_slot_t *>(bigger.get());
     for (size_t i = 0; i < list->index_size; i++)
         if (index_slots(list)[i].record)
@@ -216,21 +219,50 @@ std::string_view load_input(fragment_list_t *list, FILE *in)
         void *data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (data != MAP_FAILED) {
             list->input = region_t(static_cast<char *>(data), region_free_t{size});
+            list->input_mapped = true;
+            list->input_device = st.st_dev;
+            list->input_inode = st.st_ino;
             return std::string_view(list->input.get(), size).substr(size_t(at));
         }
     }
     size_t cap = size_t(1) << 16, have = 0;
-    list->input = region_alloc(cap);
+    list->input = region_alloc(cap, false);
     while (size_t got = std::fread(list->input.get() + have, 1, cap - have, in)) {
         have += got;
         if (have == cap) {
-            region_t bigger = region_alloc(2 * cap);
+            region_t bigger = region_alloc(2 * cap, false);
             std::memcpy(bigger.get(), list->input.get(), have);
             list->input = std::move(bigger);
             cap *= 2;
         }
     }
     return {list->input.get(), have};
+}
+
+// Before the program writes to the file `target`: when that is the mapped
+// input, the list's views move to a copy of it, as writing would change or
+// cut off the pages they view.
+void input_keep(fragment_list_t *list, const struct stat &target)
+{
+    if (!list || !list->input_mapped || target.st_dev != list->input_device ||
+        target.st_ino != list->input_inode)
+        return;
+    const size_t size = list->input.get_deleter().mapped_size;
+    region_t copy = region_alloc(size, false);
+    std::memcpy(copy.get(), list->input.get(), size);
+    const char *old = list->input.get();
+    auto rebase = [&](std::string_view &v) {
+        if (v.data() >= old && v.data() <= old + size)
+            v = std::string_view(copy.get() + (v.data() - old), v.size());
+    };
+    for (size_t n = 0; n < list->records; n++) {
+        rebase(record_at(list, n)->name);
+        rebase(record_at(list, n)->text.first);
+    }
+    for (text_piece_t &p : list->pieces)
+        rebase(p.body);
+    list->input = std::move(copy);
+    list->input_mapped = false;
 }
 
 size_t line_after(std::string_view in, size_t pos)
@@ -261,11 +293,17 @@ void add_body(fragment_list_t *list, fragment_text_t &text, std::string_view bod
 
 // Indexes the records made for the definitions, in file order: the first
 // record of a name becomes its fragment, the bodies of a later one go to
-// the end of that fragment's text.
+// the end of that fragment's text.  The index slots are fetched some
+// records ahead, so that their cache misses overlap.
 void merge_definitions(fragment_list_t *list)
 {
+    constexpr size_t ahead = 16;
     index_reserve(list, list->records);
+    const fragment_slot_t *slots = index_slots(list);
+    const size_t mask = list->index_size - 1;
     for (size_t n = 0; n < list->records; n++) {
+        if (n + ahead < list->records)
+            __builtin_prefetch(&slots[record_at(list, n + ahead)->hash & mask]);
         fragment_t *r = record_at(list, n);
         if (fragment_t *f = fragment_find_hashed(list, r->name, r->hash))
             text_bodies(r->text, [&](std::string_view body) { text_append(list, f->text, body); });
@@ -426,6 +464,7 @@ struct ref_t {
     const char *open;
     const char *close;
     fragment_t *target;
+    uint32_t hash;
 };
 
 // The first ">>" from s within its line, or null.
@@ -437,10 +476,49 @@ const char *find_close(const char *s, const char *e)
     return nullptr;
 }
 
+std::string_view ref_name(const ref_t &r)
+{
+    return std::string_view(r.open + 2, size_t(r.close - r.open - 2));
+}
+
+// Looks up the fragments that the references refs[first..] name.  Each
+// look-up would wait in turn for an index slot, a record and a name to come
+// from memory; fetching the slots of all references, then the records and
+// the names in their home slots, and then the start of the texts found,
+// lets those waits overlap.
+void resolve_refs(const fragment_list_t *list, std::vector<ref_t> &refs, size_t first)
+{
+    if (!list || list->index_size == 0)
+        return;
+    const fragment_slot_t *slots = index_slots(list);
+    const size_t mask = list->index_size - 1;
+    for (size_t i = first; i < refs.size(); i++)
+        __builtin_prefetch(&slots[refs[i].hash & mask]);
+    for (size_t i = first; i < refs.size(); i++) {
+        const fragment_slot_t &home = slots[refs[i].hash & mask];
+        if (home.record && home.tag == refs[i].hash)
+            __builtin_prefetch(record_at(list, home.record - 1));
+    }
+    for (size_t i = first; i < refs.size(); i++) {
+        const fragment_slot_t &home = slots[refs[i].hash & mask];
+        if (home.record && home.tag == refs[i].hash)
+            __builtin_prefetch(record_at(list, home.record - 1)->name.data());
+    }
+    for (size_t i = first; i < refs.size(); i++) {
+        refs[i].target = fragment_find_hashed(list, ref_name(refs[i]), refs[i].hash);
+        if (const fragment_t *target = refs[i].target) {
+            std::string_view text = target->text.first;
+            for (size_t at = 0; at < std::min<size_t>(text.size(), 512); at += 64)
+                __builtin_prefetch(text.data() + at);
+        }
+    }
+}
+
 // Appends the references of the body s..e: in each line the first "<<"
 // when a ">>" follows it in the line, with the fragment it names.
 void find_refs(const char *s, const char *e, const fragment_list_t *list, std::vector<ref_t> &refs)
 {
+    const size_t first = refs.size();
     while (const void *found = std::memchr(s, '<', size_t(e - s))) {
         const char *lt = static_cast<const char *>(found);
         if (lt + 1 == e)
@@ -449,14 +527,17 @@ void find_refs(const char *s, const char *e, const fragment_list_t *list, std::v
             s = lt + 1;
             continue;
         }
-        if (const char *close = find_close(lt + 2, e))
-            refs.push_back({lt, close, fragment_find(list, std::string_view(lt + 2, size_t(close - lt - 2)))});
+        if (const char *close = find_close(lt + 2, e)) {
+            refs.push_back({lt, close, nullptr, 0});
+            refs.back().hash = name_hash(ref_name(refs.back()));
+        }
         // The rest of the line holds no reference.
         const void *nl = std::memchr(lt + 2, '\n', size_t(e - lt - 2));
         if (!nl)
             break;
         s = static_cast<const char *>(nl) + 1;
     }
+    resolve_refs(list, refs, first);
 }
 
 // One text being expanded: the rest of its current body, and the bodies
@@ -621,6 +702,9 @@ int read_fragments(const char *path, const char *open_failure, fragment_list_t *
 
 int write_fragment(fragment_t *fragment, fragment_list_t *list, const std::string &path)
 {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        input_keep(list, st);
     FILE *out = std::fopen(path.c_str(), "w");
     if (!out) {
         std::fprintf(stderr, "Error opening %s for output\n", path.c_str());
@@ -763,6 +847,9 @@ int noweb_main(int argc, char **argv)
     fragment_list_t *list;
     if (read_fragments(file, "Could not find file %s\n", &list) < 0)
         return -1;
+    struct stat st;
+    if (fstat(fileno(stdout), &st) == 0)
+        input_keep(list, st);
     int status = 0;
     for (int i = 1; i < argc && status == 0; i++) {
         if (starts_with(argv[i], "-R"))

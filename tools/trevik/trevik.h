@@ -5,6 +5,8 @@
 #ifndef TREVIK_H
 #define TREVIK_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +28,7 @@ struct text_piece_t {
 // The text of a fragment: the bodies of all definitions of its name in file
 // order, each body line with its line end, read as one string.  The bodies
 // are views of the list's input or of copies the list owns.  All bodies but
-// the first are non-empty.
+// the first are non-empty, and all but the last end with a line end.
 struct fragment_text_t {
     std::string_view first;
     text_piece_t *last;  // null while there is only the first body
@@ -49,8 +51,8 @@ struct fragment_slot_t {
     uint32_t record;  // number of the fragment record + 1; 0 for a free slot
 };
 
-// Memory the list owns: zero-filled blocks from the heap, large ones mapped
-// in huge pages where the system offers them, or the mapped input file.
+// Memory the list owns: blocks from the heap, large ones mapped in huge
+// pages where the system offers them, or the mapped input file.
 struct region_free_t {
     size_t mapped_size;  // 0 for a block from the heap
     void operator()(char *data) const;
@@ -62,7 +64,8 @@ using region_t = std::unique_ptr<char[], region_free_t>;
 // each definition and then merges those of one name into the first), an
 // open-addressing index of `index_size` slots by name, and the input that
 // names and bodies view: the mapped file, or the whole stream read into
-// memory when it cannot be mapped.  `owned` keeps the names and texts given
+// memory when it cannot be mapped.  A mapped file is copied into memory
+// before the program writes to it.  `owned` keeps the names and texts given
 // to add_entry and the last line of an input that lacks a line end, given
 // one.
 struct fragment_list_t {
@@ -71,11 +74,14 @@ struct fragment_list_t {
     size_t count;
     region_t index;
     size_t index_size;
-    std::vector<std::unique_ptr<fragment_t[]>> blocks;
+    std::vector<region_t> blocks;
     size_t records;
     std::deque<text_piece_t> pieces;
     std::deque<std::string> owned;
     region_t input;
+    bool input_mapped;  // input is the file below, mapped
+    dev_t input_device;
+    ino_t input_inode;
 };
 
 // Appends a fragment, or extends the text of the fragment of that name.
