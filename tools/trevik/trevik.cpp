@@ -488,6 +488,7 @@ std::string_view ref_name(const ref_t &r)
 // lets those waits overlap.
 void resolve_refs(const fragment_list_t *list, std::vector<ref_t> &refs, size_t first)
 {
+    constexpr size_t text_ahead = 512;  // bytes of each text found
     if (!list || list->index_size == 0)
         return;
     const fragment_slot_t *slots = index_slots(list);
@@ -508,7 +509,7 @@ void resolve_refs(const fragment_list_t *list, std::vector<ref_t> &refs, size_t 
         refs[i].target = fragment_find_hashed(list, ref_name(refs[i]), refs[i].hash);
         if (const fragment_t *target = refs[i].target) {
             std::string_view text = target->text.first;
-            for (size_t at = 0; at < std::min<size_t>(text.size(), 512); at += 64)
+            for (size_t at = 0; at < std::min(text.size(), text_ahead); at += 64)
                 __builtin_prefetch(text.data() + at);
         }
     }

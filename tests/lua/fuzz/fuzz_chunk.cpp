@@ -1,7 +1,8 @@
 // libFuzzer harness: compiles and runs one chunk in a fresh state with the
 // base, I/O and mathematics libraries. Functions that touch files, the
 // process or standard input are removed; a call and line hook bounds the
-// steps and the memory a chunk may use.
+// steps and the memory a chunk may use (a loop that calls no function is
+// bounded only by libFuzzer's -timeout, unless line events arrive).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -12,14 +13,17 @@
 
 namespace {
 
-constexpr long kMaxSteps = 200000;
+constexpr long kMaxSteps = 50000;
 constexpr int kMaxKBytes = 64 * 1024;
 constexpr size_t kMaxInput = 8192;
 
 long steps;
 
+// Once the budget is spent every call fails. The error carries no message,
+// so no error handler runs: a handler that fails again and again would
+// otherwise start new runs of work at every level it unwinds.
 void bound(lua_State *L, lua_Debug *) {
-  if (++steps >= kMaxSteps || lua_getgccount(L) > kMaxKBytes) lua_error(L, "fuzz budget exhausted");
+  if (++steps >= kMaxSteps || lua_getgccount(L) > kMaxKBytes) lua_error(L, NULL);
 }
 
 int quiet(lua_State *) { return 0; }
