@@ -112,7 +112,7 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
   return nullptr;
 }
 
-/* name of the function running in ci (§ names of functions) */
+/* name of the function running in ci: how its caller got it, a global holding it, or a tag method */
 static const char *getfuncname(lua_State *L, CallInfo *ci, const char **name) {
   if (ci->flags & CI_CALLOP) {
     CallInfo *caller = ci - 1;

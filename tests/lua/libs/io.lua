@@ -34,6 +34,7 @@ try("read bad format", read, _STDIN, "*q")
 try("date empty", date, "")
 try("setlocale category", setlocale, "C", "bogus")
 try("appendto none", appendto)
+try("table with the handle tag", closefile, settag({}, tag(_STDIN)))
 local oldinput = _INPUT
 _INPUT = 5
 try("input not a handle", read)
