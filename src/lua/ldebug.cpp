@@ -56,6 +56,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
     break;
   case OP_RETURN: l = h = GETARG_U(i); break;
   case OP_FORLOOP: l = h = lb - 3; break;
+  case OP_FORLOOPS: l = h = GETARG_A(i); break;
   case OP_LFORPREP: h = lb + 3; break;
   case OP_LFORLOOP: l = h = lb - 4; break;
   default: break;

@@ -202,12 +202,17 @@ void luaC_collectgarbage(lua_State *L) {
   luaC_collect(L, false);
   const TValue *tm = luaT_gettm(L, TNIL, TM_GC);
   if (ttisfunction(tm)) {
+    /* the end-of-cycle method may set a threshold but starts no collection */
+    bool hooks = L->allowhooks;
+    L->gcrunning = true;
+    L->allowhooks = false;
     TValue *oldtop = L->top;
     L->top[0] = *tm;
     setnil(L->top + 1);
     L->top += 2;
-    luaD_call(L, L->top - 2, 0);
+    luaD_pcall(L, L->top - 2, 0);
     L->top = oldtop;
+    L->allowhooks = hooks;
+    L->gcrunning = false;
   }
 }
-

@@ -80,6 +80,8 @@ typedef enum {
   OP_JMP,               /* S */
   OP_PUSHNILJMP,        /* -   push nil and skip the next instruction */
   OP_FORPREP, OP_FORLOOP,   /* S */
+  OP_FORLOOPS,              /* A B   FORLOOP of the variables at A that also pops the body's locals;
+                               jumps B instructions back */
   OP_LFORPREP, OP_LFORLOOP, /* S */
   OP_CLOSURE,    /* A B          closure of kproto[A] with B upvalues from the stack */
   NUM_OPCODES

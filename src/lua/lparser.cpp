@@ -1149,7 +1149,13 @@ static void forbody(LexState *ls, int nvar, OpCode prepfor, OpCode loopfor) {
   check(ls, TK_DO);
   adjustlocalvars(ls, nvar);
   block(ls);
-  fixjump(fs, code_jump(fs, loopfor, -nvar), blockinit);
+  Instruction *prev = previous(fs);
+  int slot = fs->stacklevel - nvar;
+  if (loopfor == OP_FORLOOP && prev && GET_OPCODE(*prev) == OP_POP && fs->pc() + 1 - blockinit <= MAXARG_B) {
+    /* the loop instruction pops the locals of the body itself */
+    removelast(fs);
+    code_AB(fs, OP_FORLOOPS, slot, fs->pc() + 1 - blockinit, slot - fs->stacklevel);
+  } else fixjump(fs, code_jump(fs, loopfor, -nvar), blockinit);
   fixjump(fs, prep, getlabel(fs));
   removelocalvars(ls, nvar);
 }

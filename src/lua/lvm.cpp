@@ -284,14 +284,14 @@ newframe:
     &&L_OP_CONCAT, &&L_OP_MINUS, &&L_OP_NOT,
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
-    &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE};
+    &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
     H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
+    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
 #undef H
-  static_assert(NUM_OPCODES == 59, "hook table size");
+  static_assert(NUM_OPCODES == 60, "hook table size");
   const void *const *disp = L->linehook ? hooktable : dispatch;
   int hookline = -1;
   const Instruction *hooklast = nullptr;
@@ -476,8 +476,8 @@ newframe:
     }
     vmcase(OP_SETTABLE) {
       TValue *t = top - GETARG_A(i);
-      if (ttistable(t) && t->h->tag == TTABLE && ttisnumber(t + 1)) {
-        TValue *slot = luaH_setnum(L, t->h, nvalue(t + 1));
+      if (ttistable(t) && t->h->tag == TTABLE && (ttisnumber(t + 1) || ttisstring(t + 1))) {
+        TValue *slot = ttisnumber(t + 1) ? luaH_setnum(L, t->h, nvalue(t + 1)) : luaH_setstr(L, t->h, tsvalue(t + 1));
         setobj(slot, top - 1);
       } else {
         SAVE();
@@ -681,6 +681,21 @@ newframe:
       setnum(top - 3, v);
       if (step > 0 ? v <= limit : v >= limit) pc += GETARG_S(i);
       else top -= 3;
+      vmbreak;
+    }
+    vmcase(OP_FORLOOPS) {
+      TValue *v = base + GETARG_A(i);
+      if (!ttisnumber(v)) {
+        SAVE();
+        forerror(L, "index");
+      }
+      double step = nvalue(v + 2), limit = nvalue(v + 1);
+      double nv = nvalue(v) + step;
+      setnum(v, nv);
+      if (step > 0 ? nv <= limit : nv >= limit) {
+        top = v + 3;
+        pc -= GETARG_B(i);
+      } else top = v;
       vmbreak;
     }
     vmcase(OP_LFORPREP) {

@@ -313,6 +313,24 @@ TEST(LuaCore, UserdataCollection) {
   EXPECT_EQ(g_collected, (std::vector<int>{7, 6}));
 }
 
+int g_cycles;
+
+int setthreshold(lua_State *L) {
+  g_cycles++;
+  lua_setgcthreshold(L, 0); // reaches the count, yet starts no nested cycle
+  return 0;
+}
+
+TEST(LuaCore, EndOfCycleMethodSetsTheThreshold) {
+  State s;
+  g_cycles = 0;
+  lua_pushcfunction(s.L, setthreshold);
+  lua_settagmethod(s.L, LUA_TNIL, "gc");
+  lua_setgcthreshold(s.L, 0);
+  EXPECT_EQ(g_cycles, 1);
+  EXPECT_EQ(lua_getgcthreshold(s.L), 0);
+}
+
 TEST(LuaCore, InvalidUserdataTagIsAnError) {
   State s;
   lua_pushcfunction(s.L, [](lua_State *L) {

@@ -467,12 +467,54 @@ struct ref_t {
     uint32_t hash;
 };
 
-// The first ">>" from s within its line, or null.
-const char *find_close(const char *s, const char *e)
+#if defined(__SSE2__)
+// Bit i tells whether s[i] and s[i + 1] are both c; reads s[0..16].
+unsigned pair_bits(const char *s, __m128i c)
 {
-    for (; s + 1 < e && *s != '\n'; s++)
-        if (s[0] == '>' && s[1] == '>')
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
+    return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, c), _mm_cmpeq_epi8(b, c))));
+}
+#endif
+
+// The first "<<" in s..e, or null.
+const char *find_open(const char *s, const char *e)
+{
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    for (; e - s >= 17; s += 16)
+        if (const unsigned hits = pair_bits(s, lt))
+            return s + __builtin_ctz(hits);
+#endif
+    for (; e - s >= 2; s++)
+        if (s[0] == '<' && s[1] == '<')
             return s;
+    return nullptr;
+}
+
+// The line end from s on, or null when the line runs to e; *close becomes
+// the first ">>" before it, or null.
+const char *find_line_end(const char *s, const char *e, const char **close)
+{
+    *close = nullptr;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n'), gt = _mm_set1_epi8('>');
+    for (; e - s >= 17; s += 16) {
+        const unsigned ends = unsigned(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), nl)));
+        const unsigned closes = *close ? 0 : pair_bits(s, gt);
+        if (closes && (!ends || __builtin_ctz(closes) < __builtin_ctz(ends)))
+            *close = s + __builtin_ctz(closes);
+        if (ends)
+            return s + __builtin_ctz(ends);
+    }
+#endif
+    for (; s < e; s++) {
+        if (*s == '\n')
+            return s;
+        if (!*close && e - s >= 2 && s[0] == '>' && s[1] == '>')
+            *close = s;
+    }
     return nullptr;
 }
 
@@ -520,23 +562,17 @@ void resolve_refs(const fragment_list_t *list, std::vector<ref_t> &refs, size_t 
 void find_refs(const char *s, const char *e, const fragment_list_t *list, std::vector<ref_t> &refs)
 {
     const size_t first = refs.size();
-    while (const void *found = std::memchr(s, '<', size_t(e - s))) {
-        const char *lt = static_cast<const char *>(found);
-        if (lt + 1 == e)
-            break;
-        if (lt[1] != '<') {
-            s = lt + 1;
-            continue;
-        }
-        if (const char *close = find_close(lt + 2, e)) {
+    while (const char *lt = find_open(s, e)) {
+        const char *close;
+        const char *nl = find_line_end(lt + 2, e, &close);
+        if (close) {
             refs.push_back({lt, close, nullptr, 0});
             refs.back().hash = name_hash(ref_name(refs.back()));
         }
         // The rest of the line holds no reference.
-        const void *nl = std::memchr(lt + 2, '\n', size_t(e - lt - 2));
         if (!nl)
             break;
-        s = static_cast<const char *>(nl) + 1;
+        s = nl + 1;
     }
     resolve_refs(list, refs, first);
 }
