@@ -1,8 +1,9 @@
 // libFuzzer harness: compiles and runs one chunk in a fresh state with the
 // base, I/O and mathematics libraries. Functions that touch files, the
 // process or standard input are removed; a call and line hook bounds the
-// steps and the memory a chunk may use (a loop that calls no function is
-// bounded only by libFuzzer's -timeout, unless line events arrive).
+// steps and the memory a chunk may use (a loop that calls no function and
+// stays on one line is bounded only by libFuzzer's -timeout and
+// -rss_limit_mb).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
