@@ -255,10 +255,8 @@ void input_keep(fragment_list_t *list, const struct stat &target)
         if (v.data() >= old && v.data() <= old + size)
             v = std::string_view(copy.get() + (v.data() - old), v.size());
     };
-    for (size_t n = 0; n < list->records; n++) {
-        rebase(record_at(list, n)->name);
+    for (size_t n = 0; n < list->records; n++)
         rebase(record_at(list, n)->text.first);
-    }
     for (text_piece_t &p : list->pieces)
         rebase(p.body);
     list->input = std::move(copy);
@@ -312,6 +310,21 @@ void merge_definitions(fragment_list_t *list)
     }
 }
 
+// A copy of a name read, packed with the others: the look-ups that compare
+// names then read a few pages rather than pages all over the input.  The
+// first block comes from the heap, so that a small list stays small.
+std::string_view name_keep(fragment_list_t *list, std::string_view name)
+{
+    if (size_t(list->name_end - list->name_pos) < name.size()) {
+        const size_t size = std::max(name.size(), list->name_blocks.empty() ? size_t(1) << 16 : huge_page);
+        list->name_pos = list->name_blocks.emplace_back(region_alloc(size, false)).get();
+        list->name_end = list->name_pos + size;
+    }
+    std::memcpy(list->name_pos, name.data(), name.size());
+    list->name_pos += name.size();
+    return {list->name_pos - name.size(), name.size()};
+}
+
 // Splits the input into chunks, one record for each.  Outside a chunk only
 // lines holding ">>=" can be headers; inside one only lines beginning with
 // "@" end it, so both states search for their mark rather than walk lines.
@@ -328,7 +341,7 @@ void read_chunks(fragment_list_t *list, std::string_view in)
         if (in.compare(start, 2, "<<") != 0)
             continue;
         size_t end = find_body_end(in, p);
-        std::string_view name = in.substr(start + 2, mark - start - 2);
+        std::string_view name = name_keep(list, in.substr(start + 2, mark - start - 2));
         add_body(list, fragment_new(list, name, name_hash(name))->text, in.substr(p, end - p));
         p = line_after(in, end);
     }

@@ -37,7 +37,7 @@ struct fragment_text_t {
     friend std::ostream &operator<<(std::ostream &os, const fragment_text_t &text);
 };
 
-// One named fragment; the name views the input or a copy the list owns.
+// One named fragment; the name views a copy the list owns.
 struct fragment_t {
     std::string_view name;
     fragment_text_t text;
@@ -62,12 +62,13 @@ using region_t = std::unique_ptr<char[], region_free_t>;
 // Fragments in the order their names were first defined.  The list owns
 // the fragment records (numbered, in blocks; reading a stream makes one for
 // each definition and then merges those of one name into the first), an
-// open-addressing index of `index_size` slots by name, and the input that
-// names and bodies view: the mapped file, or the whole stream read into
-// memory when it cannot be mapped.  A mapped file is copied into memory
-// before the program writes to it.  `owned` keeps the names and texts given
-// to add_entry and the last line of an input that lacks a line end, given
-// one.
+// open-addressing index of `index_size` slots by name, the names read,
+// packed in blocks (`name_pos` and `name_end` bound the room left in the
+// last), and the input that bodies view: the mapped file, or the whole
+// stream read into memory when it cannot be mapped.  A mapped file is
+// copied into memory before the program writes to it.  `owned` keeps the
+// names and texts given to add_entry and the last line of an input that
+// lacks a line end, given one.
 struct fragment_list_t {
     fragment_t *head;
     fragment_t *tail;
@@ -78,6 +79,9 @@ struct fragment_list_t {
     size_t records;
     std::deque<text_piece_t> pieces;
     std::deque<std::string> owned;
+    std::vector<region_t> name_blocks;
+    char *name_pos;
+    char *name_end;
     region_t input;
     bool input_mapped;  // input is the file below, mapped
     dev_t input_device;
