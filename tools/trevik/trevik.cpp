@@ -315,7 +315,7 @@ void merge_definitions(fragment_list_t *list)
 // first block comes from the heap, so that a small list stays small.
 std::string_view name_keep(fragment_list_t *list, std::string_view name)
 {
-    if (size_t(list->name_end - list->name_pos) < name.size()) {
+    if (!list->name_pos || size_t(list->name_end - list->name_pos) < name.size()) {
         const size_t size = std::max(name.size(), list->name_blocks.empty() ? size_t(1) << 16 : huge_page);
         list->name_pos = list->name_blocks.emplace_back(region_alloc(size, false)).get();
         list->name_end = list->name_pos + size;
