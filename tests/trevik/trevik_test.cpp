@@ -144,6 +144,27 @@ TEST(TrevikRead, HugeLinesAndBodiesStayWhole)
     delete_fragment_list(list);
 }
 
+// Names read are packed in blocks of their own; names larger than a block,
+// and many names filling several blocks, must still be found.
+TEST(TrevikRead, NamesOfAnySizeAreFound)
+{
+    const std::string longer(70000, 'm'), longest(3 << 20, 'n');
+    std::string text = "<<root>>=\n<<" + longer + ">>\n<<" + longest + ">>\n";
+    for (int i = 0; i < 200000; i++)
+        text += "<<" + std::to_string(i) + ">>\n";
+    text += "@\n<<" + longer + ">>=\nm\n@\n<<" + longest + ">>=\nn\n@\n";
+    std::string want = "m\nn\n";
+    for (int i = 0; i < 200000; i++) {
+        text += "<<" + std::to_string(i) + ">>=\n" + std::to_string(i % 10) + "\n@\n";
+        want += std::to_string(i % 10) + "\n";
+    }
+    want.pop_back();
+    fragment_list_t *list = read_text(text);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(written([&](FILE *f) { EXPECT_EQ(expand_fragment("root", 0, list, f), 0); }), want);
+    delete_fragment_list(list);
+}
+
 TEST(TrevikExpand, TextIndentAndLastLine)
 {
     fragment_list_t *list = nullptr;
