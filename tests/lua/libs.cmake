@@ -18,7 +18,7 @@ endforeach()
 
 add_test(NAME lua_lua4_command_line
          COMMAND ${CMAKE_COMMAND} -DLUA4=$<TARGET_FILE:lua4>
-                 -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/work/lua4_command_line
+                 -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/scratch/lua4_command_line
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/driver/lua4_cli.cmake)
 set_tests_properties(lua_lua4_command_line PROPERTIES
                      ENVIRONMENT "KAVLO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
