@@ -81,6 +81,12 @@ static hash_entry_t *hash_search_bucket(hash_t hash, hash_entry_t **bucket, cons
     return NULL;
 }
 
+/* What the table keeps for `data`: its copy when the table makes copies. */
+static void *stored_item(hash_t hash, void *data)
+{
+    return hash->copy ? hash->copy(hash->pool, data) : data;
+}
+
 static void *push_entry(hash_t hash, hash_entry_t **bucket, void *data)
 {
     hash_entry_t *entry = (hash_entry_t *)mempool_get(hash->pool, sizeof(hash_entry_t));
@@ -96,8 +102,7 @@ void *hash_insert(hash_t hash, void *data)
         return NULL;
     hash_entry_t **bucket = bucket_of(hash, data);
     hash_entry_t *entry = hash_search_bucket(hash, bucket, data);
-    if (hash->copy)
-        data = hash->copy(hash->pool, data);
+    data = stored_item(hash, data);  /* a replacement is copied too */
     if (entry == NULL) {
         push_entry(hash, bucket, data);
         return NULL;
@@ -115,7 +120,7 @@ void *hash_add(hash_t hash, void *data)
     hash_entry_t *entry = hash_search_bucket(hash, bucket, data);
     if (entry)
         return entry->data;
-    return push_entry(hash, bucket, hash->copy ? hash->copy(hash->pool, data) : data);
+    return push_entry(hash, bucket, stored_item(hash, data));
 }
 
 void *hash_remove(hash_t hash, const void *key)

@@ -110,7 +110,7 @@ int mesh_add_element(mesh_t self, const char *model)
 int mesh_add_material(mesh_t self, const char *model)
 {
     material_t *material = material_init(self->model_mgr, self, intern(self, model));
-    dynarray_set_count(self->params, 0);
+    dynarray_set_count(self->params, 0);  /* unlike an element, the node list stays */
     if (material == NULL)  /* only after an error report that returned */
         return 0;
     dynarray_append(self->materials, &material);

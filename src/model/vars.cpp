@@ -15,6 +15,12 @@ static const char *type_name(vars_mgr_t self, int t)
     return static_cast<const char **>(dynarray_data(self->var_types))[t];
 }
 
+/* The node_vars slot of type t at node node_id (from 1). */
+static int &node_slot(vars_mgr_t self, int node_id, int t)
+{
+    return self->node_vars[(node_id - 1) * num_types(self) + t];
+}
+
 /* Run the vars operation of every element in ascending order. */
 static void run_elements(vars_mgr_t self)
 {
@@ -116,7 +122,7 @@ static void permute_slots(int *slots, int n, const int *pi)
 void vars_permute(vars_mgr_t self, int *pi)
 {
     permute_slots(self->node_vars, num_types(self) * mesh_num_nodes(self->mesh), pi);
-    permute_slots(self->branch_vars, self->branch_var_count, pi);
+    permute_slots(self->branch_vars, self->branch_var_size, pi);
     self->mode = 0;
     self->branch_var_count = 0;
     run_elements(self);
@@ -138,7 +144,7 @@ int vars_node(vars_mgr_t self, int node_id, const char *name)
         return -1;
     }
     KASSERT(self->node_vars);
-    int &slot = self->node_vars[(node_id - 1) * num_types(self) + t];
+    int &slot = node_slot(self, node_id, t);
     if (slot == 0)
         slot = ++self->var_count;
     return slot - 1;
@@ -165,7 +171,7 @@ int vars_lookup_node(vars_mgr_t self, int node_id, const char *name)
     int t = vars_vartype(self, name);
     if (node_id < 1 || node_id > mesh_num_nodes(self->mesh) || t < 0)
         return -1;
-    return self->node_vars[(node_id - 1) * num_types(self) + t] - 1;
+    return node_slot(self, node_id, t) - 1;
 }
 
 int vars_lookup_branch(vars_mgr_t self, int elt_id, int var_number)
@@ -183,10 +189,9 @@ int vars_lookup_branch(vars_mgr_t self, int elt_id, int var_number)
 void vars_lookup(vars_mgr_t self, vars_desc_t *v)
 {
     KASSERT(self->node_vars);
-    int types = num_types(self);
     for (int node = 1, n = mesh_num_nodes(self->mesh); node <= n; ++node) {
-        for (int t = 0; t < types; ++t) {
-            int k = self->node_vars[(node - 1) * types + t] - 1;
+        for (int t = 0, types = num_types(self); t < types; ++t) {
+            int k = node_slot(self, node, t) - 1;
             if (k < 0)
                 continue;
             v[k].type = 'n';

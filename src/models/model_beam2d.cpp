@@ -208,15 +208,9 @@ static void beam2d_output(void *pself, netout_t *netout)
 static void beam2d_display(void *pself, netdraw_gc_t *gc)
 {
     beam2d_t *self = (beam2d_t *) pself;
-    int table[12];
-    for (int i = 0; i < 12; ++i)
-        table[i] = -1;
-    table[0] = self->vars[0];
-    table[1] = self->vars[1];
-    table[5] = self->vars[2];
-    table[6] = self->vars[3];
-    table[7] = self->vars[4];
-    table[11] = self->vars[5];
+    const int *v = self->vars;
+    /* Per node x, y, z, rx, ry, rz; the planar beam has only x, y and rz. */
+    const int table[12] = {v[0], v[1], -1, -1, -1, v[2], v[3], v[4], -1, -1, -1, v[5]};
     netdraw_beam(gc, self->transform, self->l, self->w, self->h, table);
 }
 

@@ -120,7 +120,7 @@ static void add_symmetric(double *data, int n, int i, int j, double v)
         data[n * i + j] += v;
 }
 
-static void compute_mass(double *Mdata, int N, double mcoeff, double L, double W, double H)
+static void compute_mass(double *Mdata, int n, double mcoeff, double L, double W, double H)
 {
     double A = W * H;
     double Jx = (W * W * W * H + W * H * H * H) / 12;
@@ -138,7 +138,7 @@ static void compute_mass(double *Mdata, int N, double mcoeff, double L, double W
         {2, 10, 13 * L / 420}, {4, 8, -13 * L / 420},
     };
     for (const auto &e : entries)
-        add_symmetric(Mdata, N, e.i, e.j, mcoeff * e.v);
+        add_symmetric(Mdata, n, e.i, e.j, mcoeff * e.v);
 }
 
 /* Torsion constant of a W x H rectangle, a the longer and b the shorter side. */
@@ -187,32 +187,39 @@ static void beam3d_transform(const double *transform, double *Klocal)
             affine_apply_A_stride(transform, Klocal + 12 * c + 3 * t, 1);
 }
 
+/* r += (K turned into global coordinates) * (the state gathered from target). */
+static void beam3d_apply_global(const beam3d_t *self, double *K,
+                                assemble_matrix_t *target, double *r)
+{
+    double local[12] = {0};
+    assemble_matrix_add(target, (int *) self->vars, 12, local);
+    beam3d_transform(self->transform, K);
+    for (int j = 0; j < 12; ++j)
+        for (int i = 0; i < 12; ++i)
+            r[i] += K[12 * j + i] * local[j];
+}
+
 static void beam3d_R(void *pself, assemble_matrix_t *R,
                      assemble_matrix_t *x, assemble_matrix_t *v, assemble_matrix_t *a)
 {
     beam3d_t *self = (beam3d_t *) pself;
-    assemble_matrix_t *args[3] = {x, v, a};
     double r[12] = {0};
-    for (int k = 0; k < 3; ++k) {
-        if (!args[k])
-            continue;
-        double local[12] = {0};
-        assemble_matrix_add(args[k], self->vars, 12, local);
-
+    if (x) {
         double K[144] = {0};
-        if (k == 0)
-            compute_stiffness(K, 12, 1, self->E, self->G, self->l, self->w, self->h);
-        else if (k == 1)
-            compute_mass(K, 12, self->l * self->viscosity * self->w / self->fluid,
-                         self->l, self->w, self->h);
-        else
-            compute_mass(K, 12, self->l * self->density * self->w * self->h,
-                         self->l, self->w, self->h);
-        beam3d_transform(self->transform, K);
-
-        for (int j = 0; j < 12; ++j)
-            for (int i = 0; i < 12; ++i)
-                r[i] += K[12 * j + i] * local[j];
+        compute_stiffness(K, 12, 1, self->E, self->G, self->l, self->w, self->h);
+        beam3d_apply_global(self, K, x, r);
+    }
+    if (v) {
+        double C[144] = {0};
+        compute_mass(C, 12, self->l * self->viscosity * self->w / self->fluid,
+                     self->l, self->w, self->h);
+        beam3d_apply_global(self, C, v, r);
+    }
+    if (a) {
+        double M[144] = {0};
+        compute_mass(M, 12, self->l * self->density * self->w * self->h,
+                     self->l, self->w, self->h);
+        beam3d_apply_global(self, M, a, r);
     }
     assemble_matrix_add(R, self->vars, 12, r);
 }
@@ -262,9 +269,7 @@ static void beam3d_output(void *pself, netout_t *netout)
 static void beam3d_display(void *pself, netdraw_gc_t *gc)
 {
     beam3d_t *self = (beam3d_t *) pself;
-    int table[12];
-    std::memcpy(table, self->vars, sizeof table);
-    netdraw_beam(gc, self->transform, self->l, self->w, self->h, table);
+    netdraw_beam(gc, self->transform, self->l, self->w, self->h, self->vars);
 }
 
 void model_beam3d_register(model_mgr_t self)

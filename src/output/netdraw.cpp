@@ -73,14 +73,18 @@ void hermite(double *f, int stride, double L, int n,
     }
 }
 
-/* Corner i of the cross-section, turned about the local x axis by angle. */
-static void beam_corner(double *c, int i, double w, double h, double angle)
+/* The turn of an end cross-section about the local x axis by its twist. */
+static void beam_twist(double *R, double angle)
+{
+    affine_identity(R);
+    affine_rotate_ox(R, angle);
+}
+
+/* Corner i of the cross-section, turned by the twist R. */
+static void beam_corner(double *c, int i, double w, double h, const double *R)
 {
     static const double sy[BEAM_CORNERS] = {0.5, 0.5, -0.5, -0.5};
     static const double sz[BEAM_CORNERS] = {-0.5, 0.5, 0.5, -0.5};
-    double R[12];
-    affine_identity(R);
-    affine_rotate_ox(R, angle);
     c[0] = 0.0;
     c[1] = sy[i] * w;
     c[2] = sz[i] * h;
@@ -95,11 +99,14 @@ void beam_points(double *pts, double l, double w, double h,
     const double u2x = xlocal[6], u2y = xlocal[7], u2z = xlocal[8];
     const double tx2 = xlocal[9], ty2 = xlocal[10], tz2 = xlocal[11];
     const int last = BEAM_STATIONS - 1;
+    double R1[12], R2[12];
+    beam_twist(R1, tx1);
+    beam_twist(R2, tx2);
 
     for (int i = 0; i < BEAM_CORNERS; ++i) {
         double A[3], B[3];
-        beam_corner(A, i, w, h, tx1);
-        beam_corner(B, i, w, h, tx2);
+        beam_corner(A, i, w, h, R1);
+        beam_corner(B, i, w, h, R2);
         for (int j = 0; j < BEAM_STATIONS; ++j)
             pts[BEAM_STATION_STRIDE * j + 3 * i] =
                 ((last - j) * (u1x + A[0]) + j * (l + u2x + B[0])) / last;

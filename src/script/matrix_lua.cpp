@@ -120,6 +120,13 @@ void lua_matrix_push(lua_State *L, lua_matrix_t matrix)
     lua_pushusertag(L, matrix, lua_matrix_tag);
 }
 
+int lua_return_number(lua_State *L, double d)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, d);
+    return 1;
+}
+
 void lua_check_index(lua_State *L, int index)
 {
     int top = lua_gettop(L);
@@ -164,13 +171,6 @@ static int return_matrix(lua_State *L, lua_matrix_t A)
 {
     lua_settop(L, 0);
     lua_matrix_push(L, A);
-    return 1;
-}
-
-static int return_number(lua_State *L, double d)
-{
-    lua_settop(L, 0);
-    lua_pushnumber(L, d);
     return 1;
 }
 
@@ -228,7 +228,7 @@ static int lua_matrix_call(lua_State *L)
     int j = top == 3 ? lua_number_to_int(lua_tonumber(L, 3)) : 1;
     if (i < 1 || i > A->m || j < 1 || j > A->n)
         lua_error(L, "Index out of range");
-    return return_number(L, *entry(A, i, j));
+    return lua_return_number(L, *entry(A, i, j));
 }
 
 /* Column-major position k of A, or an error when k is outside A. */
@@ -319,16 +319,6 @@ static int lua_matrix_slice_method(lua_State *L)
     return return_matrix(L, lua_matrix_slice(A, sub[0], sub[1], sub[2], sub[3]));
 }
 
-static int lua_matrix_m(lua_State *L, lua_matrix_t A)
-{
-    return return_number(L, A->m);
-}
-
-static int lua_matrix_n(lua_State *L, lua_matrix_t A)
-{
-    return return_number(L, A->n);
-}
-
 /* Member lookup: the matrix at 1, a non-numeric string key at 2. */
 static int lua_matrix_getmethod(lua_State *L, lua_matrix_t A)
 {
@@ -348,9 +338,9 @@ static int lua_matrix_getmethod(lua_State *L, lua_matrix_t A)
         }
     }
     if (lua_string_is(L, 2, "m"))
-        return lua_matrix_m(L, A);
+        return lua_return_number(L, A->m);
     if (lua_string_is(L, 2, "n"))
-        return lua_matrix_n(L, A);
+        return lua_return_number(L, A->n);
     lua_error(L, "Invalid method name");
     return 0;
 }
@@ -361,7 +351,7 @@ static int lua_matrix_gettable(lua_State *L)
     bool freeing = member && lua_string_is(L, 2, "free");
     lua_matrix_t A = matrix_at(L, 1, freeing);
     if (lua_isnumber(L, 2))
-        return return_number(L, *linear_entry(L, A, lua_number_to_int(lua_tonumber(L, 2))));
+        return lua_return_number(L, *linear_entry(L, A, lua_number_to_int(lua_tonumber(L, 2))));
     if (member)
         return lua_matrix_getmethod(L, A);
     lua_error(L, "Index must be a number");

@@ -40,6 +40,9 @@ void lua_matrix_register(lua_State *L);
 int lua_number_to_int(double d);
 int lua_string_is(lua_State *L, int index, const char *name);
 
+/* Empties the stack and leaves d as a host function's one result. */
+int lua_return_number(lua_State *L, double d);
+
 /* Raises "Index out of range" unless index names a value on the stack. */
 void lua_check_index(lua_State *L, int index);
 

@@ -117,9 +117,7 @@ void lua_mesh_create(lua_State *L, mesh_t mesh)
 
 mesh_t lua_mesh_get(lua_State *L, int i)
 {
-    int top = lua_gettop(L);
-    if (i == 0 || i > top || -i > top)
-        lua_error(L, "Index out of range");
+    lua_check_index(L, i);
     if (lua_tag(L, i) != lua_mesh_tag)
         lua_error(L, "Not a mesh!");
     return lua_mesh_fromref(L, i);
@@ -221,16 +219,6 @@ static int superlu_not_linked(lua_State *L)
     return 0;
 }
 
-static int lua_mesh_R_csc(lua_State *L)
-{
-    return superlu_not_linked(L);
-}
-
-static int lua_mesh_newton(lua_State *L)
-{
-    return superlu_not_linked(L);
-}
-
 static int lua_mesh_draw(lua_State *L)
 {
     mesh_t mesh = lua_mesh_fromref(L, -1);
@@ -261,20 +249,12 @@ static int lua_mesh_free(lua_State *L)
 
 static int lua_mesh_nvars(lua_State *L)
 {
-    mesh_t mesh = lua_mesh_fromref(L, -1);
-    int count = vars_count(mesh_vars_mgr(mesh));
-    lua_settop(L, 0);
-    lua_pushnumber(L, count);
-    return 1;
+    return lua_return_number(L, vars_count(mesh_vars_mgr(lua_mesh_fromref(L, -1))));
 }
 
 static int lua_mesh_nactive(lua_State *L)
 {
-    mesh_t mesh = lua_mesh_fromref(L, -1);
-    int count = assemble_get_active(mesh_assembler(mesh));
-    lua_settop(L, 0);
-    lua_pushnumber(L, count);
-    return 1;
+    return lua_return_number(L, assemble_get_active(mesh_assembler(lua_mesh_fromref(L, -1))));
 }
 
 /* The "gettable" method: the mesh at 1, the key at 2. */
@@ -287,7 +267,7 @@ static int lua_mesh_getmethod(lua_State *L)
     } members[] = {
         {"print", lua_mesh_print, false}, {"vars", lua_mesh_vars, false},
         {"bc", lua_mesh_bc, false}, {"R", lua_mesh_R, false},
-        {"R_csc", lua_mesh_R_csc, false}, {"newton", lua_mesh_newton, false},
+        {"R_csc", superlu_not_linked, false}, {"newton", superlu_not_linked, false},
         {"draw", lua_mesh_draw, false}, {"free", lua_mesh_free, false},
         {"nvars", lua_mesh_nvars, true}, {"nactive", lua_mesh_nactive, true},
     };
@@ -297,7 +277,7 @@ static int lua_mesh_getmethod(lua_State *L)
     while (member != std::end(members) && !lua_string_is(L, 2, member->name))
         ++member;
     lua_settop(L, 1);
-    lua_mesh_get(L, 1); /* the method may also be called directly, with any value */
+    lua_mesh_get(L, 1); /* a script may call this method directly, on any value */
     if (member == std::end(members))
         lua_error(L, "Invalid field or method name");
     if (member->value)

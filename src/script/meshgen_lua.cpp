@@ -7,8 +7,6 @@
 #include "matrix_lua.h"
 #include "mesh_lua.h"
 
-static int lua_material_tag;
-
 /* The material tag of each loaded mesh, so that a material function kept
  * past its load still makes handles that read its own mesh. The entry of
  * a released mesh stays: its functions fail before they read it, and a
@@ -48,16 +46,11 @@ static mesh_t netlist_call(lua_State *L)
     return mesh;
 }
 
-static int return_index(lua_State *L, int index)
+/* Entry k of the table at (positive) index, read raw; 0 when it is not a
+ * number. */
+static double raw_number(lua_State *L, int table, int k)
 {
-    lua_settop(L, 0);
-    lua_pushnumber(L, index);
-    return 1;
-}
-
-static double raw_coordinate(lua_State *L, int k)
-{
-    lua_rawgeti(L, 1, k);
+    lua_rawgeti(L, table, k);
     double d = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0.0;
     lua_pop(L, 1);
     return d;
@@ -86,11 +79,8 @@ static void add_matrix_param(lua_State *L, mesh_t mesh, const char *name)
         lua_error(L, "Parameter too large");
     /* Interpreter-owned scratch, so a failing netlist leaves nothing behind. */
     double *row = (double *)lua_newuserdata(L, (size_t)(n > 0 ? n : 1) * sizeof(double));
-    for (int j = 1; j <= n; ++j) {
-        lua_rawgeti(L, t, j);
-        row[j - 1] = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0.0;
-        lua_pop(L, 1);
-    }
+    for (int j = 1; j <= n; ++j)
+        row[j - 1] = raw_number(L, t, j);
     mesh_add_param_matrix(mesh, name, 1, n, row);
     lua_settop(L, t);
 }
@@ -138,15 +128,14 @@ static int lua_meshgen_node(lua_State *L)
     lua_pushstring(L, "name");
     lua_rawget(L, 1);
     const char *name = lua_isstring(L, -1) ? lua_tostring(L, -1) : NULL;
-    int id = mesh_add_node(mesh, name, raw_coordinate(L, 1), raw_coordinate(L, 2),
-                           raw_coordinate(L, 3));
-    return return_index(L, id);
+    int id = mesh_add_node(mesh, name, raw_number(L, 1, 1), raw_number(L, 1, 2), raw_number(L, 1, 3));
+    return lua_return_number(L, id);
 }
 
 static int lua_meshgen_node_pos(lua_State *L)
 {
     mesh_t mesh = netlist_call(L);
-    double x = raw_coordinate(L, 1), y = raw_coordinate(L, 2), z = raw_coordinate(L, 3);
+    double x = raw_number(L, 1, 1), y = raw_number(L, 1, 2), z = raw_number(L, 1, 3);
     int id = raw_mesh_index(L, 1);
     if (id < 1 || id > mesh_num_nodes(mesh))
         lua_error(L, "Node index out of range");
@@ -195,7 +184,7 @@ static int lua_meshgen_element(lua_State *L)
         lua_pop(L, 1);
     }
     int id = mesh_add_element(mesh, model_name(mesh));
-    return return_index(L, id);
+    return lua_return_number(L, id);
 }
 
 /* "gettable" of material handles: the handle at 1, the key at 2, the
@@ -247,15 +236,15 @@ void mesh_lua_unregister(lua_State *L, const char *name)
 
 void lua_meshgen_add_table(lua_State *L, mesh_t mesh)
 {
-    lua_material_tag = lua_newtag(L);
-    material_tags()[mesh] = lua_material_tag;
+    int material_tag = lua_newtag(L);
+    material_tags()[mesh] = material_tag;
     mesh_lua_register(L, mesh, "node", lua_meshgen_node);
     lua_dostring(L, "node = function(p) local id=%node(p); p[\"mesh index\"] = id; return p; end");
     mesh_lua_register(L, mesh, "node_position", lua_meshgen_node_pos);
     mesh_lua_register(L, mesh, "material", lua_meshgen_material);
     lua_mesh_pushref(L, mesh, 0);
     lua_pushcclosure(L, lua_material_gettable, 1);
-    lua_settagmethod(L, lua_material_tag, "gettable");
+    lua_settagmethod(L, material_tag, "gettable");
     mesh_lua_register(L, mesh, "element", lua_meshgen_element);
     lua_dostring(L, "element = function(p) local id=%element(p); p[\"mesh index\"] = id; return p; end");
     lua_dostring(L, "_postload = {n = 0};function postload(s)   _postload.n = _postload.n + 1;  "

@@ -66,17 +66,18 @@ char *uses_manager_search(uses_manager_t self, char *namebuf, int buflen)
 {
     if (uses_manager_access(namebuf) == 0)
         return namebuf;
+    const size_t nlen = std::strlen(namebuf);
     for (name_list_t *dir = self->paths; dir != NULL; dir = dir->next) {
         size_t dlen = std::strlen(dir->name);
-        size_t nlen = std::strlen(namebuf);
-        char *candidate = (char *)mempool_geth(self->pool, (int)(dlen + nlen + 2));
+        size_t size = dlen + nlen + 2; /* "dir/name" with its terminator */
+        char *candidate = (char *)mempool_geth(self->pool, (int)size);
         std::memcpy(candidate, dir->name, dlen);
         candidate[dlen] = '/';
         std::memcpy(candidate + dlen + 1, namebuf, nlen + 1);
         if (uses_manager_access(candidate) == 0) {
-            bool fits = std::strlen(candidate) + 1 <= (size_t)buflen;
+            bool fits = size <= (size_t)buflen;
             if (fits)
-                std::memcpy(namebuf, candidate, std::strlen(candidate) + 1);
+                std::memcpy(namebuf, candidate, size);
             mempool_freeh(candidate);
             return fits ? namebuf : NULL;
         }

@@ -183,9 +183,10 @@ void index_reserve(fragment_list_t *list, size_t names)
         size *= 2;
     region_t bigger = region_alloc(size * sizeof(fragment_slot_t), true);
     fragment_slot_t *slots = reinterpret_cast<fragment_slot_t *>(bigger.get());
+    const fragment_slot_t *old = index_slots(list);
     for (size_t i = 0; i < list->index_size; i++)
-        if (index_slots(list)[i].record)
-            index_place(slots, size, index_slots(list)[i]);
+        if (old[i].record)
+            index_place(slots, size, old[i]);
     list->index = std::move(bigger);
     list->index_size = size;
 }
@@ -550,16 +551,17 @@ void resolve_refs(const fragment_list_t *list, std::vector<ref_t> &refs, size_t 
     const size_t mask = list->index_size - 1;
     for (size_t i = first; i < refs.size(); i++)
         __builtin_prefetch(&slots[refs[i].hash & mask]);
-    for (size_t i = first; i < refs.size(); i++) {
-        const fragment_slot_t &home = slots[refs[i].hash & mask];
-        if (home.record && home.tag == refs[i].hash)
-            __builtin_prefetch(record_at(list, home.record - 1));
-    }
-    for (size_t i = first; i < refs.size(); i++) {
-        const fragment_slot_t &home = slots[refs[i].hash & mask];
-        if (home.record && home.tag == refs[i].hash)
-            __builtin_prefetch(record_at(list, home.record - 1)->name.data());
-    }
+    // The record in the home slot of a reference when its tag matches.
+    auto home_record = [&](const ref_t &r) -> const fragment_t * {
+        const fragment_slot_t &home = slots[r.hash & mask];
+        return home.record && home.tag == r.hash ? record_at(list, home.record - 1) : nullptr;
+    };
+    for (size_t i = first; i < refs.size(); i++)
+        if (const fragment_t *f = home_record(refs[i]))
+            __builtin_prefetch(f);
+    for (size_t i = first; i < refs.size(); i++)
+        if (const fragment_t *f = home_record(refs[i]))
+            __builtin_prefetch(f->name.data());
     for (size_t i = first; i < refs.size(); i++) {
         refs[i].target = fragment_find_hashed(list, ref_name(refs[i]), refs[i].hash);
         if (const fragment_t *target = refs[i].target) {
@@ -669,18 +671,14 @@ fragment_t *expand_step(frame_t *f, const fragment_list_t *list, std::vector<ref
                 return r.target;
             }
         }
-        if (f->pos < f->end && f->end[-1] == '\n') {
-            copy_indented(w, f->pos, f->end - 1, f->indent);
-            f->pos = f->end;
-            if (!frame_next_body(f, list, refs))
-                return nullptr;
+        const bool held = f->pos < f->end && f->end[-1] == '\n';  // the last line end
+        copy_indented(w, f->pos, held ? f->end - 1 : f->end, f->indent);
+        f->pos = f->end;
+        if (!frame_next_body(f, list, refs))
+            return nullptr;
+        if (held) {
             writer_char(w, '\n');
             writer_spaces(w, f->indent);
-        } else {
-            copy_indented(w, f->pos, f->end, f->indent);
-            f->pos = f->end;
-            if (!frame_next_body(f, list, refs))
-                return nullptr;
         }
     }
 }

@@ -1,7 +1,7 @@
-// trevik: extracts program source from literate files in the noweb chunk
-// format.  A file is read completely into a fragment list; named fragments
-// are then expanded recursively, included text indented to the column of
-// the reference that pulls it in.
+// trevik: extracts program source from literate files of named chunks.  A
+// file is read completely into a fragment list; named fragments are then
+// expanded recursively, included text indented to the column of the
+// reference that pulls it in.
 #ifndef TREVIK_H
 #define TREVIK_H
 
