@@ -24,7 +24,7 @@ target_ptr state_target(double *vec, int n)
     return target_ptr(vec ? assembler_dense_getvector(vec, n, n) : NULL);
 }
 
-/* The state targets of one assembly; members go in reverse: a, v, x. */
+/* The state targets of one assembly, freed in reverse order: a, v, x. */
 struct state_targets {
     target_ptr x, v, a;
     state_targets(assembler_t self, double *x0, double *v0, double *a0)

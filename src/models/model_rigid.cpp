@@ -80,8 +80,9 @@ static void constraint2d_vars(void *pself, vars_mgr_t vars)
     self->vars[8] = vars_branch(vars, "lrz");
 }
 
-/* The gathered state u (x1, y1, t1, x2, y2, t2, lx, ly, lt), the second
- * node's rotation, and the derivative a of the turned offset by it. */
+/* The gathered state u (x1, y1, t1, x2, y2, t2, lx, ly, lt), the cosine c
+ * and sine s of the second node's rotation t2, and the derivative a of the
+ * turned offset by t2. */
 typedef struct constraint2d_state_t {
     double u[9];
     double c;
