@@ -12,6 +12,8 @@ file(WRITE "${WORKDIR}/stdin_ok.txt" "print('from stdin', x)\n")
 file(WRITE "${WORKDIR}/stdin_bad.txt" "x = = 1\n")
 file(WRITE "${WORKDIR}/debug.lua" "debug() print('after', x)\n")
 file(WRITE "${WORKDIR}/stdin_debug.txt" "x = 5\ncont\nx = 6\n")
+file(WRITE "${WORKDIR}/args.lua" "print(arg[0], arg.n, arg[1], arg[2], x)\n")
+file(WRITE "${WORKDIR}/stdin_lines.txt" "_PROMPT = '$ ' x = 1 +\\\n 2\nerror('bad line')\nprint(x)\n")
 
 set(failures 0)
 # check(LABEL STDIN EXPECTED_OUT EXPECTED_ERR EXPECTED_STATUS ARGS...)
@@ -43,3 +45,26 @@ check("failing standard input" stdin_bad.txt ""
       "error: <expression> expected;\n  last token read: `=' at line 1 in file `(stdin)'\n" 1)
 check("debug reads lines until cont" stdin_debug.txt "after\t5\n" "lua_debug> lua_debug> " 0
       debug.lua)
+
+# Options: assignments, strings, -f with its arguments, the version line.
+check("a=b and -e" stdin_ok.txt "hello\t3\n" "" 0
+      x=hello -e "print(x, getargs().n)")
+check("-f passes the rest as arg" stdin_ok.txt "args.lua\t2\ta\t-e\tnil\n" "" 0
+      -f args.lua a -e)
+check("-v" stdin_ok.txt "Lua 4.0  Copyright (C) 1994-2000 TeCGraf, PUC-Rio\n" "" 0 -v)
+check("-e failure ends the run" stdin_ok.txt ""
+      "error: stop\nstack traceback:\n   1:  function `error' [C]\n   2:  main of string \"error('stop')\" at line 1\nlua: error running argument `error('stop')'\n"
+      1 -e "error('stop')" first.lua)
+# Interactive: a failing line does not end the loop, a backslash continues
+# the line, the prompt comes from _PROMPT once it is set.
+check("-i" stdin_lines.txt "> $ $ 3\n$ \n"
+      "error: bad line\nstack traceback:\n   1:  function `error' [C]\n   2:  main of string \"error('bad line')...\" at line 1\n"
+      0 -i)
+check("-s first" stdin_ok.txt "1\n" "" 0 -s200 -e "print(1)")
+check("-s later" stdin_ok.txt "" "lua: stack size (`-s') must be the first option\n" 1
+      -e "x=1" -s200)
+check("bad stack size" stdin_ok.txt "" "lua: invalid stack size ('x1')\n" 1 -sx1)
+execute_process(COMMAND "${LUA4}" -z RESULT_VARIABLE status ERROR_VARIABLE text)
+if(NOT status STREQUAL "1" OR NOT text MATCHES "^usage: ")
+  message(SEND_ERROR "unknown option: status ${status}, stderr [${text}]")
+endif()
