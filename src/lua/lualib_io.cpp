@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "lauxlib.h"
 #include "luadebug.h"
 #include "lualib.h"
@@ -380,14 +382,19 @@ static int io_exit(lua_State *L) {
   return 0;
 }
 
-/* debug(): runs lines from stdin until end of input or "cont". */
+/* debug(): runs lines from stdin, each as one chunk whatever its length,
+   until end of input or a line "cont". */
 static int io_debug(lua_State *L) {
   for (;;) {
-    char buffer[250];
     fprintf(stderr, "lua_debug> ");
-    if (fgets(buffer, sizeof(buffer), stdin) == NULL || strcmp(buffer, "cont\n") == 0)
-      return 0;
-    lua_dostring(L, buffer);
+    std::string line;
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), stdin) != NULL) {
+      line += buffer;
+      if (line.back() == '\n') break;
+    }
+    if (line.empty() || line == "cont\n" || line == "cont") return 0;
+    lua_dostring(L, line.c_str());
     lua_settop(L, 0);
   }
 }

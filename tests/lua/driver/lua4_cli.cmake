@@ -12,6 +12,8 @@ file(WRITE "${WORKDIR}/stdin_ok.txt" "print('from stdin', x)\n")
 file(WRITE "${WORKDIR}/stdin_bad.txt" "x = = 1\n")
 file(WRITE "${WORKDIR}/debug.lua" "debug() print('after', x)\n")
 file(WRITE "${WORKDIR}/stdin_debug.txt" "x = 5\ncont\nx = 6\n")
+string(REPEAT "a" 600 long_word)
+file(WRITE "${WORKDIR}/stdin_debug_long.txt" "x = '${long_word}' x = 1\ny = 1\ncont")
 file(WRITE "${WORKDIR}/args.lua" "print(arg[0], arg.n, arg[1], arg[2], x)\n")
 file(WRITE "${WORKDIR}/stdin_lines.txt" "_PROMPT = '$ ' x = 1 +\\\n 2\nerror('bad line')\nprint(x)\n")
 
@@ -45,6 +47,8 @@ check("failing standard input" stdin_bad.txt ""
       "error: <expression> expected;\n  last token read: `=' at line 1 in file `(stdin)'\n" 1)
 check("debug reads lines until cont" stdin_debug.txt "after\t5\n" "lua_debug> lua_debug> " 0
       debug.lua)
+check("debug runs a long line as one chunk" stdin_debug_long.txt "after\t1\n"
+      "lua_debug> lua_debug> lua_debug> " 0 -e "debug() print('after', x)")
 
 # Options: assignments, strings, -f with its arguments, the version line.
 check("a=b and -e" stdin_ok.txt "hello\t3\n" "" 0
