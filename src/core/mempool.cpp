@@ -24,7 +24,7 @@ static const int MARK_BLOCKS = (int)((sizeof(mempool_handle_t) + sizeof(align_t)
 
 #define POOL_IS_ALIVE(pool) KASSERT(pool != NULL && pool->magic_number == MEMPOOL_MAGIC_NUMBER)
 
-static FILE *mempool_log_fp = NULL;
+FILE *mempool_log_fp = NULL;
 
 #define MEMPOOL_LOG(...) (mempool_log_fp ? (void)std::fprintf(mempool_log_fp, __VA_ARGS__) : (void)0)
 
@@ -82,7 +82,7 @@ void mempool_destroy(mempool_t pool)
     std::free(pool);
 }
 
-void *mempool_get(mempool_t pool, int size)
+void *mempool_get_slow(mempool_t pool, int size)
 {
     int blocks_requested = blocks_for(size);
     POOL_IS_ALIVE(pool);

@@ -10,6 +10,8 @@
 #ifndef MEMPOOL_H
 #define MEMPOOL_H
 
+#include <cstdio>
+
 /* The block unit: every request is rounded up to whole blocks of this. */
 typedef union align_t {
     int i;
@@ -38,7 +40,26 @@ typedef struct mempool_struct *mempool_t;
 mempool_t mempool_create(int span_size);
 void mempool_destroy(mempool_t pool);
 
-void *mempool_get(mempool_t pool, int size);
+/* The pool's debug log stream, null while the log is off. */
+extern FILE *mempool_log_fp;
+
+/* mempool_get's general path: checks the pool, opens spans, writes the log. */
+void *mempool_get_slow(mempool_t pool, int size);
+
+/* `size` bytes from the pool, rounded up to whole 16-byte blocks. Inline
+ * because it is the hot path of every pool: a request that fits the current
+ * span while the log is off is a bump of the span's fill level. */
+inline void *mempool_get(mempool_t pool, int size)
+{
+    int blocks = (int)(((unsigned)size + 15u) / 16u);
+    if (pool != nullptr && pool->magic_number == MEMPOOL_MAGIC_NUMBER && mempool_log_fp == nullptr &&
+        pool->blocks_used + blocks <= pool->blocks_per_span) {
+        void *mem = pool->current_span + 1 + pool->blocks_used;
+        pool->blocks_used += blocks;
+        return mem;
+    }
+    return mempool_get_slow(pool, size);
+}
 void *mempool_cget(mempool_t pool, int size);
 void *mempool_geth(mempool_t pool, int size);
 void *mempool_cgeth(mempool_t pool, int size);
