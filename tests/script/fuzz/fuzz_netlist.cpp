@@ -3,8 +3,9 @@
 // up like the kavlo program's, and the mesh it yields is numbered,
 // prescribed, assembled, printed and released, with some matrix arithmetic
 // on the results. A call and line hook bounds the steps and the memory of
-// the interpreter; matrix sizes are capped so that no input asks for more
-// memory than the process may have.
+// the interpreter; matrix sizes are capped, and so is the number of active
+// variables of a mesh whose dense tangent is assembled, so that no input
+// asks for more memory than the process may have.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -70,14 +71,16 @@ const char *const driver[] = {
     "m.vars()",
     "m.bc()",
     "print(m.nvars, m.nactive)",
-    "R, dR = m.R()",
+    "if m.nactive <= 1000 then R, dR = m.R() end",
     "R.print() dR.print()",
     "x = matrix(m.nactive) x[1] = 0.25 R2, dR2 = m.R(x)",
     "m.draw(x)",
-    "y = dR * R + R - (-R)",
-    "F = dR.clone() F.factor() z = F.solve(R) z.print()",
-    "S = dR.slice(1, 1, 1, 1) S.print() S.free()",
-    "R.free() dR.free() F.free()",
+    "y = R + R - (-R) y.print() y.free()",
+    "w = dR * R",
+    "F = dR.clone() print(F.m, F.n, F[1], R[1], dR[1][1])",
+    "F.factor() z = F.solve(R)",
+    "S = dR.slice(1, 2, 1, 2) S.print() S.free()",
+    "R.free() dR.free() F.free() x.free()",
     "m.free()",
     "m.vars()",
 };
