@@ -44,6 +44,8 @@ void bound(lua_State *L, lua_Debug *) {
 
 int quiet(lua_State *) { return 0; }
 
+void remove_netlist() { remove(netlist); }
+
 // matrix(...) with every numeric size argument capped.
 int bounded_matrix(lua_State *L) {
   for (int i = 1; i <= lua_gettop(L); ++i)
@@ -90,6 +92,7 @@ const char *const driver[] = {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!freopen("/dev/null", "w", stdout)) return 1; // print and mesh output go nowhere
   snprintf(netlist, sizeof netlist, "/tmp/kavlo_fuzz_%ld.net", static_cast<long>(getpid()));
+  atexit(remove_netlist);
   model_mgr = model_mgr_init();
   model_test_register(model_mgr);
   model_mgr_standard_register(model_mgr);
