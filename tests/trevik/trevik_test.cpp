@@ -189,6 +189,21 @@ TEST(TrevikExpand, TextIndentAndLastLine)
     delete_fragment_list(list);
 }
 
+// What the references of a file name is found once, at the first
+// expansion; a name added afterwards must still be found.
+TEST(TrevikExpand, EntryAddedAfterReadingIsFound)
+{
+    fragment_list_t *list = read_text("<<root>>=\na<<later>>b\n@\n");
+    ASSERT_NE(list, nullptr);
+    auto root = [&] {
+        return written([&](FILE *f) { EXPECT_EQ(expand_fragment("root", 0, list, f), 0); });
+    };
+    EXPECT_EQ(root(), "ab");
+    add_entry(&list, "later", "x\n");
+    EXPECT_EQ(root(), "axb");
+    delete_fragment_list(list);
+}
+
 // A chain far deeper than the call stack could hold as recursion.
 TEST(TrevikExpand, DeepNestingNeedsNoDeepRecursion)
 {

@@ -425,25 +425,35 @@ void put_indent(writer_t *w, size_t indent)
     }
 }
 
-// Copies sixteen bytes at a time: stores a whole block, then keeps it up to
-// and with its first line end, if any, and puts the indent after that line
-// end.  Returns where it stopped, fewer than sixteen bytes before e.
 #if defined(__SSE2__)
-const char *copy_blocks(writer_t *w, const char *s, const char *e, size_t indent)
+// Stores the block v, keeps it up to and with its first line end among its
+// first n bytes, if any, and puts the indent after that line end.  Returns
+// the number of bytes kept of v.
+unsigned put_block(writer_t *w, __m128i v, unsigned n, size_t indent)
 {
-    const __m128i nl = _mm_set1_epi8('\n');
-    while (e - s >= 16) {
-        writer_room(w, 16 + sizeof spaces);
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(w->pos), v);
-        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)));
-        const unsigned k = hits ? unsigned(__builtin_ctz(hits)) + 1 : 16;
-        w->pos += k;
-        s += k;
-        if (hits)
-            put_indent(w, indent);
-    }
-    return s;
+    writer_room(w, 16 + sizeof spaces);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(w->pos), v);
+    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))) & ((1u << n) - 1);
+    const unsigned k = hits ? unsigned(__builtin_ctz(hits)) + 1 : n;
+    w->pos += k;
+    if (hits)
+        put_indent(w, indent);
+    return k;
+}
+
+// Copies s..e, writing `indent` spaces after each line end, sixteen bytes
+// at a time; the last few bytes go through a padded copy.
+void copy_blocks(writer_t *w, const char *s, const char *e, size_t indent)
+{
+    while (e - s >= 16)
+        s += put_block(w, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), 16, indent);
+    if (s == e)
+        return;
+    char rest[32] = {};
+    const unsigned n = unsigned(e - s);
+    std::memcpy(rest, s, n);
+    for (unsigned done = 0; done < n;)
+        done += put_block(w, _mm_loadu_si128(reinterpret_cast<const __m128i *>(rest + done)), n - done, indent);
 }
 #endif
 
@@ -455,8 +465,8 @@ void copy_indented(writer_t *w, const char *s, const char *e, size_t indent)
         return;
     }
 #if defined(__SSE2__)
-    s = copy_blocks(w, s, e, indent);
-#endif
+    copy_blocks(w, s, e, indent);
+#else
     while (s < e) {
         const void *nl = std::memchr(s, '\n', size_t(e - s));
         if (!nl) {
@@ -468,6 +478,7 @@ void copy_indented(writer_t *w, const char *s, const char *e, size_t indent)
         writer_spaces(w, indent);
         s = next;
     }
+#endif
 }
 
 // ---------------------------------------------------------------- expanding
