@@ -3,7 +3,7 @@
 # reports the time as a ratio to cat of the same file to /dev/null, both
 # taken as the best of several runs in this one run of the script.
 # TREVIK_BENCH_BUILD names another release build directory to use;
-# TREVIK_BENCH_RUNS the number of runs of each command (default 7).
+# TREVIK_BENCH_RUNS the number of runs of each command (default 11).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TREVIK_BENCH_BUILD:-$top/build/release}
@@ -20,24 +20,30 @@ input=$work/bench.nw
 "$gen" "$input" 50000000 100000
 mkdir "$work/out"
 
-runs=${TREVIK_BENCH_RUNS:-7}
-best() {  # best wall time in microseconds of a command, stdout to /dev/null
-    local best=0 t0 t1 t i
-    for ((i = 0; i < runs; i++)); do
+runs=${TREVIK_BENCH_RUNS:-11}
+# The commands take turns in every round, so that a change in the machine's
+# load during the run touches all of them alike; each keeps its best wall
+# time in microseconds.
+run() {  # run K: the K-th command timed
+    case $1 in
+        0) cat "$input" ;;
+        1) "$trevik" -Rno-such-root "$input" ;;
+        2) "$trevik" -Rmain.c "$input" ;;
+        3) "$trevik" -d"$work/out/" .c "$input" ;;
+    esac
+}
+best=(0 0 0 0)
+cat "$input" >/dev/null   # into the page cache
+for ((i = 0; i < runs; i++)); do
+    for k in 0 1 2 3; do
         t0=${EPOCHREALTIME/./}
-        "$@" >/dev/null
+        run "$k" >/dev/null
         t1=${EPOCHREALTIME/./}
         t=$((t1 - t0))
-        if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
+        if [ "${best[$k]}" -eq 0 ] || [ "$t" -lt "${best[$k]}" ]; then best[$k]=$t; fi
     done
-    echo "$best"
-}
-
-cat "$input" >/dev/null   # into the page cache
-cat_us=$(best cat "$input")
-read_us=$(best "$trevik" -Rno-such-root "$input")
-noweb_us=$(best "$trevik" -Rmain.c "$input")
-ext_us=$(best "$trevik" -d"$work/out/" .c "$input")
+done
+cat_us=${best[0]} read_us=${best[1]} noweb_us=${best[2]} ext_us=${best[3]}
 size=$(wc -c <"$input")
 out_size=$(wc -c <"$work/out/main.c")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
