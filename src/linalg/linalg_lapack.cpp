@@ -1,0 +1,2 @@
+/* Dense linear algebra through LAPACK and BLAS. */
+#include "linalg.h"
