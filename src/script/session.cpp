@@ -12,6 +12,7 @@
 #include "mempool.h"
 #include "mesh_lua.h"
 #include "meshgen_lua.h"
+#include "model_standard.h"
 #include "model_test.h"
 #include "superlu_lua.h"
 #include "uses_manager.h"
