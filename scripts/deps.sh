@@ -12,4 +12,7 @@ kavlo_deps() {
     fi
 }
 KAVLO_BUILD_DEPS=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libreadline-dev
-                  python3-meshio chromium)
+                  libopenblas-dev liblapack-dev)
+# What the tests run besides the build: the terminal and installation
+# tests, the manual pages' checks, the drawing files' readers.
+KAVLO_TEST_DEPS=(python3 groff man-db python3-meshio chromium)

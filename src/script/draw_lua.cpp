@@ -5,6 +5,7 @@
 
 #include "assemble.h"
 #include "netdraw_file.h"
+#include "script_util.h"
 #include "vars.h"
 
 static const char KNOWN_OPTIONS[] = "scale, title, view";
@@ -27,7 +28,7 @@ static void read_view(lua_State *L, int t, double *view)
 
 static bool key_is(lua_State *L, int key, const char *name)
 {
-    return lua_type(L, key) == LUA_TSTRING && lua_string_is(L, key, name);
+    return lua_type(L, key) == LUA_TSTRING && script_string_is(L, key, name);
 }
 
 /* Reads the pair on top of the stack (key at -2, value at -1). */

@@ -1,5 +1,6 @@
-# Runs kavlo on one case and compares its standard output, and the
-# "error: " lines of its standard error, with the expected files.
+# Runs kavlo on one case and compares its standard output, the "error: "
+# and "kavlo: " lines of its standard error, and its exit status with the
+# expected ones.
 #   KAVLO    the program
 #   CASES    this folder; expected files are CASES/expected/NAME.out and .err
 #   NAME     the case name
@@ -8,6 +9,9 @@
 #   DIR      working directory under CASES (default: fixtures)
 #   LUA_PATH value of KAVLO_LUA_PATH (unset when empty)
 #   ACTUAL   folder where the actual outputs are written for inspection
+#   VARIANT  configuration whose own expected files, CASES/expected/VARIANT/NAME.out
+#            and .err, replace the common ones where they exist (none: common only)
+#   STATUS   the expected exit status (default 0)
 cmake_minimum_required(VERSION 3.20)
 
 string(REPLACE "|" ";" args "${ARGS}")
@@ -33,7 +37,8 @@ execute_process(
   ERROR_VARIABLE err
   RESULT_VARIABLE rc)
 
-# Keep only the lines that start with "error: " (tracebacks differ in detail).
+# Keep only the lines that start with "error: " or "kavlo: " (tracebacks
+# differ in detail).
 # List-special characters are masked while the text is split into lines.
 string(REPLACE ";" "<semicolon>" err "${err}")
 string(REPLACE "[" "<open>" err "${err}")
@@ -41,7 +46,7 @@ string(REPLACE "]" "<close>" err "${err}")
 string(REPLACE "\n" ";" lines "${err}")
 set(errors "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^error: ")
+  if(line MATCHES "^(error|kavlo): ")
     string(APPEND errors "${line}\n")
   endif()
 endforeach()
@@ -53,11 +58,17 @@ file(WRITE ${ACTUAL}/${NAME}.out "${out}")
 file(WRITE ${ACTUAL}/${NAME}.err "${errors}")
 
 set(failed "")
-if(NOT rc EQUAL 0)
-  string(APPEND failed "exit status ${rc}\n")
+if(NOT STATUS)
+  set(STATUS 0)
+endif()
+if(NOT rc EQUAL STATUS)
+  string(APPEND failed "exit status ${rc}, expected ${STATUS}\n")
 endif()
 foreach(kind out err)
   set(expected_file ${CASES}/expected/${NAME}.${kind})
+  if(VARIANT AND EXISTS ${CASES}/expected/${VARIANT}/${NAME}.${kind})
+    set(expected_file ${CASES}/expected/${VARIANT}/${NAME}.${kind})
+  endif()
   set(expected "")
   if(EXISTS ${expected_file})
     file(READ ${expected_file} expected)
@@ -67,12 +78,14 @@ foreach(kind out err)
   else()
     set(actual "${errors}")
   endif()
+  set(expected_${kind} ${expected_file})
   if(NOT "${actual}" STREQUAL "${expected}")
     string(APPEND failed "${kind} differs from ${expected_file}; actual output in ${ACTUAL}/${NAME}.${kind}\n")
   endif()
 endforeach()
 if(failed)
-  execute_process(COMMAND diff -u ${CASES}/expected/${NAME}.out ${ACTUAL}/${NAME}.out)
-  execute_process(COMMAND diff -u ${CASES}/expected/${NAME}.err ${ACTUAL}/${NAME}.err)
+  foreach(kind out err)
+    execute_process(COMMAND diff -u ${expected_${kind}} ${ACTUAL}/${NAME}.${kind})
+  endforeach()
   message(FATAL_ERROR "${failed}")
 endif()
