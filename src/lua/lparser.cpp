@@ -342,25 +342,40 @@ static void flushlist(FuncState *fs, int tslot, int stored) {
   luaK_code_AB(fs, OP_SETLIST, stored, tslot, tslot + 1 - fs->stacklevel);
 }
 
+static void flushmap(FuncState *fs, int tslot) {
+  luaK_code_U(fs, OP_SETMAP, tslot, tslot + 1 - fs->stacklevel);
+}
+
+/*
+** Items go to the table in groups of LFIELDS_PER_FLUSH through SETLIST,
+** whose offset field ends at MAXARG_A; the items after that offset go in
+** as pairs of index and value through SETMAP.
+*/
 static int listfields(LexState *ls, int tslot) {
   FuncState *fs = ls->fs;
   int n = 1, stored = 0;
+  bool keyed = false;
   expdesc v;
   expr(ls, &v);
   luaK_tostack(ls, &v, true);
   while (ls->t.token == ',') {
     luaX_next(ls);
     if (ls->t.token == ';' || ls->t.token == '}') break;
-    if (n % LFIELDS_PER_FLUSH == 0) {
+    if (keyed) {
+      if ((n - stored) % RFIELDS_PER_FLUSH == 0) flushmap(fs, tslot);
+    } else if (n % LFIELDS_PER_FLUSH == 0) {
       flushlist(fs, tslot, stored);
       stored = n;
+      keyed = n > MAXARG_A;
     }
+    if (keyed) luaK_code_number(fs, n + 1);
     expr(ls, &v);
     luaK_tostack(ls, &v, true);
     n++;
     luaX_checklimit(ls, n, MAXCONSTRUCTOR, "elements in a table constructor");
   }
-  flushlist(fs, tslot, stored);
+  if (keyed) flushmap(fs, tslot);
+  else flushlist(fs, tslot, stored);
   return n;
 }
 
@@ -393,12 +408,12 @@ static int recfields(LexState *ls, int tslot) {
   while (ls->t.token == ',') {
     luaX_next(ls);
     if (ls->t.token == ';' || ls->t.token == '}') break;
-    if (n % RFIELDS_PER_FLUSH == 0) luaK_code_U(fs, OP_SETMAP, tslot, tslot + 1 - fs->stacklevel);
+    if (n % RFIELDS_PER_FLUSH == 0) flushmap(fs, tslot);
     recfield(ls);
     n++;
     luaX_checklimit(ls, n, MAXCONSTRUCTOR, "elements in a table constructor");
   }
-  luaK_code_U(fs, OP_SETMAP, tslot, tslot + 1 - fs->stacklevel);
+  flushmap(fs, tslot);
   return n;
 }
 
