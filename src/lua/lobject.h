@@ -103,10 +103,17 @@ struct LocVar {
   int endpc;
 };
 
+/* the instructions from pc on (up to the next run) come from this line */
+struct LineRun {
+  int pc;
+  int line;
+};
+
 struct Proto : GCObject {
   Instruction *code;
-  int *lineinfo;
-  uint16_t *stacklev; /* stack level before each instruction */
+  LineRun *lines;
+  int sizelines;
+  uint8_t *stacklev; /* stack level before each instruction */
   int sizecode;
   double *knum;
   int sizeknum;
@@ -338,6 +345,7 @@ Closure *luaV_Cclosure(lua_State *L, lua_CFunction c, int nelems);
 [[noreturn]] void luaG_binerror(lua_State *L, TValue *p1, int t, const char *op);
 [[noreturn]] void luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2);
 int luaG_getline(const Proto *p, int pc);
+int luaG_findline(const LineRun *lines, int n, int pc); /* line of instruction pc */
 int luaG_currentpc(lua_State *L, CallInfo *ci);
 
 /* parser */
