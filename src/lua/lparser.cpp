@@ -1115,10 +1115,11 @@ void luaY_subnetstat(LexState *ls, int line) {
   storevar(ls, &var);
 }
 
-Proto *luaY_parser(lua_State *L, const char *buff, size_t size, TString *source) {
+Proto *luaY_parser(lua_State *L, luaX_Reader reader, void *ud, TString *source) {
   LexState lexstate;
   FuncState funcstate;
-  luaX_setinput(L, &lexstate, buff, size, source);
+  luaX_setinput(L, &lexstate, reader, ud, source);
+  if (lexstate.current == '\033') return nullptr; /* a precompiled chunk */
   open_func(&lexstate, &funcstate);
   luaX_next(&lexstate);
   chunk(&lexstate);
