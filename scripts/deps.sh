@@ -11,4 +11,5 @@ kavlo_deps() {
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
     fi
 }
-KAVLO_BUILD_DEPS=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libreadline-dev)
+KAVLO_BUILD_DEPS=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libreadline-dev
+                  libsuperlu-dev python3-scipy)

@@ -1,2 +1,41 @@
 /* The minimal configuration: every operation reports that its library is not linked. */
 #include "linalg.h"
+
+#include "kassert.h"
+
+/* ---- Sparse LU factorization ----
+ * Callers ask linalg_superlu_missing first, so no handle is ever made here. */
+[[noreturn]] static void no_sparse_solver(void)
+{
+    kassert_fail("sparse solver not linked", __FILE_NAME__, __LINE__);
+}
+
+const char *linalg_superlu_missing(void)
+{
+    return "SuperLU library not linked";
+}
+
+superlu_t linalg_superlu_factor(int, int, const int *, const int *, const double *, int *)
+{
+    no_sparse_solver();
+}
+
+void linalg_superlu_solve(superlu_t, int, double *, int)
+{
+    no_sparse_solver();
+}
+
+int linalg_superlu_n(superlu_t)
+{
+    no_sparse_solver();
+}
+
+int linalg_superlu_nnz(superlu_t)
+{
+    no_sparse_solver();
+}
+
+void linalg_superlu_free(superlu_t)
+{
+    no_sparse_solver();
+}
