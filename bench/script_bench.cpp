@@ -67,7 +67,7 @@ struct Session {
         lua_close(L);
         model_mgr_destroy(mgr);
     }
-    mesh_t load(const std::string &path) { return mesh_lua_load(L, NULL, path.c_str(), mgr, error_handler); }
+    mesh_t load(const std::string &path) { return meshgen_load(L, NULL, path.c_str(), mgr, meshgen_error_handler); }
     lua_State *L;
     model_mgr_t mgr;
 };

@@ -12,4 +12,4 @@ kavlo_deps() {
     fi
 }
 KAVLO_BUILD_DEPS=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libreadline-dev
-                  libsuperlu-dev python3-scipy)
+                  libopenblas-dev liblapack-dev libsuperlu-dev python3-scipy)

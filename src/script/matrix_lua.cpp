@@ -1,7 +1,5 @@
 #include "matrix_lua.h"
 
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <unordered_set>
 
 #include "kassert.h"
+#include "script_util.h"
 
 static int lua_matrix_tag;
 
@@ -33,23 +32,6 @@ static std::unordered_map<lua_matrix_t, std::unordered_set<lua_matrix_t>> &owner
 {
     static auto *views = new std::unordered_map<lua_matrix_t, std::unordered_set<lua_matrix_t>>();
     return *views;
-}
-
-int lua_number_to_int(double d)
-{
-    if (std::isnan(d))
-        return 0;
-    if (d >= (double)INT_MAX)
-        return INT_MAX;
-    if (d <= (double)INT_MIN)
-        return INT_MIN;
-    return (int)d;
-}
-
-int lua_string_is(lua_State *L, int index, const char *name)
-{
-    return lua_type(L, index) == LUA_TSTRING && lua_strlen(L, index) == std::strlen(name) &&
-           std::memcmp(lua_tostring(L, index), name, lua_strlen(L, index)) == 0;
 }
 
 static void *checked_calloc(size_t count, size_t size)
@@ -120,20 +102,6 @@ void lua_matrix_push(lua_State *L, lua_matrix_t matrix)
     lua_pushusertag(L, matrix, lua_matrix_tag);
 }
 
-int lua_return_number(lua_State *L, double d)
-{
-    lua_settop(L, 0);
-    lua_pushnumber(L, d);
-    return 1;
-}
-
-void lua_check_index(lua_State *L, int index)
-{
-    int top = lua_gettop(L);
-    if (index == 0 || index > top || -index > top)
-        lua_error(L, "Index out of range");
-}
-
 /* The tracking record of A, or a script error when A is gone. A stale
  * view passes only when stale_ok is set: it may still be freed, but its
  * entries are gone. */
@@ -149,7 +117,7 @@ static const matrix_track &live_track(lua_State *L, lua_matrix_t A, bool stale_o
 
 static lua_matrix_t matrix_at(lua_State *L, int index, bool stale_ok)
 {
-    lua_check_index(L, index);
+    script_check_index(L, index);
     if (lua_tag(L, index) != lua_matrix_tag)
         lua_error(L, "Variable is not a matrix");
     lua_matrix_t A = (lua_matrix_t)lua_touserdata(L, index);
@@ -181,7 +149,7 @@ static int lua_matrix(lua_State *L)
     int m = 0, n = 0, nsizes = 0, init = 0;
     for (int i = 1; i <= top; ++i) {
         if (lua_isnumber(L, i)) {
-            int k = lua_number_to_int(lua_tonumber(L, i));
+            int k = script_number_to_int(lua_tonumber(L, i));
             if (k < 1)
                 lua_error(L, "Size out of bounds");
             if (nsizes == 2)
@@ -224,11 +192,11 @@ static int lua_matrix_call(lua_State *L)
         lua_error(L, "Wrong number of arguments");
     if (!lua_isnumber(L, 2) || (top == 3 && !lua_isnumber(L, 3)))
         lua_error(L, "Index must be a number");
-    int i = lua_number_to_int(lua_tonumber(L, 2));
-    int j = top == 3 ? lua_number_to_int(lua_tonumber(L, 3)) : 1;
+    int i = script_number_to_int(lua_tonumber(L, 2));
+    int j = top == 3 ? script_number_to_int(lua_tonumber(L, 3)) : 1;
     if (i < 1 || i > A->m || j < 1 || j > A->n)
         lua_error(L, "Index out of range");
-    return lua_return_number(L, *entry(A, i, j));
+    return script_return_number(L, *entry(A, i, j));
 }
 
 /* Column-major position k of A, or an error when k is outside A. */
@@ -311,7 +279,7 @@ static int lua_matrix_slice_method(lua_State *L)
     for (int k = 0; k < nargs; ++k) {
         if (!lua_isnumber(L, k + 1))
             lua_error(L, "Subscripts must be numeric");
-        sub[k] = lua_number_to_int(lua_tonumber(L, k + 1));
+        sub[k] = script_number_to_int(lua_tonumber(L, k + 1));
     }
     if (!(1 <= sub[0] && sub[0] <= sub[1] && sub[1] <= A->m &&
           1 <= sub[2] && sub[2] <= sub[3] && sub[3] <= A->n))
@@ -331,16 +299,16 @@ static int lua_matrix_getmethod(lua_State *L, lua_matrix_t A)
         {"clone", lua_matrix_clone}, {"slice", lua_matrix_slice_method},
     };
     for (const auto &method : methods) {
-        if (lua_string_is(L, 2, method.name)) {
+        if (script_string_is(L, 2, method.name)) {
             lua_settop(L, 1);
             lua_pushcclosure(L, method.fn, 1);
             return 1;
         }
     }
-    if (lua_string_is(L, 2, "m"))
-        return lua_return_number(L, A->m);
-    if (lua_string_is(L, 2, "n"))
-        return lua_return_number(L, A->n);
+    if (script_string_is(L, 2, "m"))
+        return script_return_number(L, A->m);
+    if (script_string_is(L, 2, "n"))
+        return script_return_number(L, A->n);
     lua_error(L, "Invalid method name");
     return 0;
 }
@@ -348,10 +316,11 @@ static int lua_matrix_getmethod(lua_State *L, lua_matrix_t A)
 static int lua_matrix_gettable(lua_State *L)
 {
     bool member = lua_type(L, 2) == LUA_TSTRING && !lua_isnumber(L, 2);
-    bool freeing = member && lua_string_is(L, 2, "free");
+    bool freeing = member && script_string_is(L, 2, "free");
     lua_matrix_t A = matrix_at(L, 1, freeing);
     if (lua_isnumber(L, 2))
-        return lua_return_number(L, *linear_entry(L, A, lua_number_to_int(lua_tonumber(L, 2))));
+        return script_return_number(L,
+                                    *linear_entry(L, A, script_number_to_int(lua_tonumber(L, 2))));
     if (member)
         return lua_matrix_getmethod(L, A);
     lua_error(L, "Index must be a number");
@@ -365,7 +334,7 @@ static int lua_matrix_settable(lua_State *L)
         lua_error(L, "Index must be a number");
     if (!lua_isnumber(L, 3))
         lua_error(L, "Value must be a number");
-    *linear_entry(L, A, lua_number_to_int(lua_tonumber(L, 2))) = lua_tonumber(L, 3);
+    *linear_entry(L, A, script_number_to_int(lua_tonumber(L, 2))) = lua_tonumber(L, 3);
     lua_settop(L, 0);
     return 0;
 }

@@ -33,19 +33,6 @@ void lua_matrix_push(lua_State *L, lua_matrix_t matrix);
 lua_matrix_t lua_matrix_get(lua_State *L, int index);
 void lua_matrix_register(lua_State *L);
 
-/* Conversions shared by the script types. A script number as an int,
- * truncated toward zero (NaN gives 0, values beyond the int range its
- * nearest end); and whether the string at index is exactly name (a
- * string with an embedded zero never matches). */
-int lua_number_to_int(double d);
-int lua_string_is(lua_State *L, int index, const char *name);
-
-/* Empties the stack and leaves d as a host function's one result. */
-int lua_return_number(lua_State *L, double d);
-
-/* Raises "Index out of range" unless index names a value on the stack. */
-void lua_check_index(lua_State *L, int index);
-
 /* Prints A through the script's global print, six columns per block. */
 void print_matrix(lua_State *L, lua_matrix_t A);
 

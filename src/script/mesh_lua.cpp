@@ -9,6 +9,7 @@
 #include "assemble.h"
 #include "matrix_lua.h"
 #include "netout_file.h"
+#include "script_util.h"
 #include "vars.h"
 
 static int lua_mesh_tag;
@@ -117,7 +118,7 @@ void lua_mesh_create(lua_State *L, mesh_t mesh)
 
 mesh_t lua_mesh_get(lua_State *L, int i)
 {
-    lua_check_index(L, i);
+    script_check_index(L, i);
     if (lua_tag(L, i) != lua_mesh_tag)
         lua_error(L, "Not a mesh!");
     return lua_mesh_fromref(L, i);
@@ -249,12 +250,12 @@ static int lua_mesh_free(lua_State *L)
 
 static int lua_mesh_nvars(lua_State *L)
 {
-    return lua_return_number(L, vars_count(mesh_vars_mgr(lua_mesh_fromref(L, -1))));
+    return script_return_number(L, vars_count(mesh_vars_mgr(lua_mesh_fromref(L, -1))));
 }
 
 static int lua_mesh_nactive(lua_State *L)
 {
-    return lua_return_number(L, assemble_get_active(mesh_assembler(lua_mesh_fromref(L, -1))));
+    return script_return_number(L, assemble_get_active(mesh_assembler(lua_mesh_fromref(L, -1))));
 }
 
 /* The "gettable" method: the mesh at 1, the key at 2. */
@@ -274,7 +275,7 @@ static int lua_mesh_getmethod(lua_State *L)
     if (!lua_isstring(L, 2))
         lua_error(L, "Invalid index");
     const auto *member = std::begin(members);
-    while (member != std::end(members) && !lua_string_is(L, 2, member->name))
+    while (member != std::end(members) && !script_string_is(L, 2, member->name))
         ++member;
     lua_settop(L, 1);
     lua_mesh_get(L, 1); /* a script may call this method directly, on any value */

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "matrix_lua.h"
 #include "mesh_lua.h"
+#include "script_util.h"
 
 /* The material tag of each loaded mesh, so that a material function kept
  * past its load still makes handles that read its own mesh. The entry of
@@ -30,7 +30,7 @@ static int load_depth;
 
 enum { NAME_BUFFER = 256 };
 
-void error_handler(void *arg, const char *msg)
+void meshgen_error_handler(void *arg, const char *msg)
 {
     lua_error((lua_State *)arg, msg);
 }
@@ -62,7 +62,7 @@ static int raw_mesh_index(lua_State *L, int index)
 {
     lua_pushstring(L, "mesh index");
     lua_rawget(L, index);
-    int id = lua_type(L, -1) == LUA_TNUMBER ? lua_number_to_int(lua_tonumber(L, -1)) : 0;
+    int id = lua_type(L, -1) == LUA_TNUMBER ? script_number_to_int(lua_tonumber(L, -1)) : 0;
     lua_pop(L, 1);
     return id;
 }
@@ -129,7 +129,7 @@ static int lua_meshgen_node(lua_State *L)
     lua_rawget(L, 1);
     const char *name = lua_isstring(L, -1) ? lua_tostring(L, -1) : NULL;
     int id = mesh_add_node(mesh, name, raw_number(L, 1, 1), raw_number(L, 1, 2), raw_number(L, 1, 3));
-    return lua_return_number(L, id);
+    return script_return_number(L, id);
 }
 
 static int lua_meshgen_node_pos(lua_State *L)
@@ -173,18 +173,18 @@ static int lua_meshgen_element(lua_State *L)
         if (lua_isnil(L, -1))
             break;
         if (lua_isnumber(L, -1)) {
-            mesh_add_param_node(mesh, lua_number_to_int(lua_tonumber(L, -1)));
+            mesh_add_param_node(mesh, script_number_to_int(lua_tonumber(L, -1)));
         } else if (lua_istable(L, -1)) {
             lua_pushstring(L, "mesh index");
             lua_gettable(L, -2);
             if (lua_type(L, -1) == LUA_TNUMBER)
-                mesh_add_param_node(mesh, lua_number_to_int(lua_tonumber(L, -1)));
+                mesh_add_param_node(mesh, script_number_to_int(lua_tonumber(L, -1)));
             lua_pop(L, 1);
         }
         lua_pop(L, 1);
     }
     int id = mesh_add_element(mesh, model_name(mesh));
-    return lua_return_number(L, id);
+    return script_return_number(L, id);
 }
 
 /* "gettable" of material handles: the handle at 1, the key at 2, the
@@ -219,7 +219,8 @@ static int lua_material_gettable(lua_State *L)
     return 1;
 }
 
-void mesh_lua_register(lua_State *L, mesh_t mesh, const char *name, lua_CFunction fn)
+/* Stores under name, in the table on top, fn closed over the mesh. */
+static void add_mesh_closure(lua_State *L, mesh_t mesh, const char *name, lua_CFunction fn)
 {
     lua_pushstring(L, name);
     lua_mesh_pushref(L, mesh, 0);
@@ -227,52 +228,57 @@ void mesh_lua_register(lua_State *L, mesh_t mesh, const char *name, lua_CFunctio
     lua_settable(L, -3);
 }
 
-void mesh_lua_unregister(lua_State *L, const char *name)
+static void clear_field(lua_State *L, const char *name)
 {
     lua_pushstring(L, name);
     lua_pushnil(L);
     lua_settable(L, -3);
 }
 
-void lua_meshgen_add_table(lua_State *L, mesh_t mesh)
+/* Installs the netlist functions and the postponing mechanism in the
+ * table on top. */
+static void add_netlist_functions(lua_State *L, mesh_t mesh)
 {
     int material_tag = lua_newtag(L);
     material_tags()[mesh] = material_tag;
-    mesh_lua_register(L, mesh, "node", lua_meshgen_node);
+    add_mesh_closure(L, mesh, "node", lua_meshgen_node);
     lua_dostring(L, "node = function(p) local id=%node(p); p[\"mesh index\"] = id; return p; end");
-    mesh_lua_register(L, mesh, "node_position", lua_meshgen_node_pos);
-    mesh_lua_register(L, mesh, "material", lua_meshgen_material);
+    add_mesh_closure(L, mesh, "node_position", lua_meshgen_node_pos);
+    add_mesh_closure(L, mesh, "material", lua_meshgen_material);
     lua_mesh_pushref(L, mesh, 0);
     lua_pushcclosure(L, lua_material_gettable, 1);
     lua_settagmethod(L, material_tag, "gettable");
-    mesh_lua_register(L, mesh, "element", lua_meshgen_element);
+    add_mesh_closure(L, mesh, "element", lua_meshgen_element);
     lua_dostring(L, "element = function(p) local id=%element(p); p[\"mesh index\"] = id; return p; end");
     lua_dostring(L, "_postload = {n = 0};function postload(s)   _postload.n = _postload.n + 1;  "
                     "_postload[_postload.n] = s;end");
 }
 
-void lua_meshgen_rm_table(lua_State *L)
+/* Removes them again; the global postload stays defined. */
+static void remove_netlist_functions(lua_State *L)
 {
     for (int k = 0; k < NETLIST_FUNCTIONS; ++k)
-        mesh_lua_unregister(L, netlist_globals[k]);
+        clear_field(L, netlist_globals[k]);
     lua_dostring(L, "_postload = nil");
 }
 
-void lua_meshgen_register(lua_State *L, mesh_t mesh)
+static void install_netlist_functions(lua_State *L, mesh_t mesh)
 {
     lua_getglobals(L);
-    lua_meshgen_add_table(L, mesh);
+    add_netlist_functions(L, mesh);
     lua_pop(L, 1);
 }
 
-void lua_meshgen_unregister(lua_State *L)
+static void uninstall_netlist_functions(lua_State *L)
 {
     lua_getglobals(L);
-    lua_meshgen_rm_table(L);
+    remove_netlist_functions(L);
     lua_pop(L, 1);
 }
 
-void postload(lua_State *L)
+/* Runs the chunks given to postload, in order; the count is read once,
+ * so a chunk postponed by a postponed chunk does not run. */
+static void run_postponed(lua_State *L)
 {
     lua_getglobal(L, "_postload");
     if (!lua_istable(L, -1)) {
@@ -302,8 +308,8 @@ static int finish_load(lua_State *L)
     return 0;
 }
 
-mesh_t mesh_lua_load(lua_State *L, uses_manager_t uses_manager, const char *name,
-                     model_mgr_t model_mgr, mesh_handler_t error_handler)
+mesh_t meshgen_load(lua_State *L, uses_manager_t uses_manager, const char *name,
+                    model_mgr_t model_mgr, mesh_handler_t error_handler)
 {
     char buffer[NAME_BUFFER];
     if (std::strlen(name) >= sizeof buffer)
@@ -320,10 +326,10 @@ mesh_t mesh_lua_load(lua_State *L, uses_manager_t uses_manager, const char *name
         for (int k = 0; k < NETLIST_GLOBALS; ++k)
             lua_getglobal(L, netlist_globals[k]);
     ++load_depth;
-    lua_meshgen_register(L, mesh);
+    install_netlist_functions(L, mesh);
     int status = lua_dofile(L, buffer);
-    postload(L);
-    lua_meshgen_unregister(L);
+    run_postponed(L);
+    uninstall_netlist_functions(L);
     --load_depth;
     if (nested) {
         lua_settop(L, base + NETLIST_GLOBALS);

@@ -1,6 +1,6 @@
 #include "superlu_lua.h"
 
-#include "matrix_lua.h"
+#include "script_util.h"
 
 static int lua_superlu_tag;
 
@@ -16,7 +16,7 @@ void lua_superlu_push(lua_State *L, superlu_t matrix)
 
 superlu_t lua_superlu_get(lua_State *L, int index)
 {
-    lua_check_index(L, index);
+    script_check_index(L, index);
     if (lua_tag(L, index) != lua_superlu_tag)
         lua_error(L, "Variable is not a SuperLU matrix");
     return (superlu_t)lua_touserdata(L, index);

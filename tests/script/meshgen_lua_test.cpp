@@ -94,7 +94,7 @@ protected:
     }
     static int load(lua_State *L)
     {
-        current->loaded = mesh_lua_load(L, NULL, current->name.c_str(), current->mgr, error_handler);
+        current->loaded = meshgen_load(L, NULL, current->name.c_str(), current->mgr, meshgen_error_handler);
         return 0;
     }
 
@@ -182,8 +182,8 @@ TEST_F(MeshgenLua, MeshesLeftLoadedOutliveTheirInterpreter)
      * mesh, which can still be released afterwards. */
     lua_State *L = lua_open(0);
     lua_mesh_register(L);
-    mesh_t mesh = mesh_lua_load(L, NULL, netlist("node{} element{1; model = \"unassemblable\"}\n").c_str(),
-                                mgr, error_handler);
+    mesh_t mesh = meshgen_load(L, NULL, netlist("node{} element{1; model = \"unassemblable\"}\n").c_str(),
+                               mgr, meshgen_error_handler);
     ASSERT_NE(mesh, nullptr);
     lua_mesh_create(L, mesh);
     lua_setglobal(L, "m");

@@ -56,7 +56,7 @@ int bounded_matrix(lua_State *L) {
 // nel_load(name) as the kavlo program defines it.
 int netload(lua_State *L) {
   if (lua_gettop(L) != 1 || !lua_isstring(L, 1)) lua_error(L, "Invalid argument to 'nel_load'");
-  mesh_t mesh = mesh_lua_load(L, uses_manager, lua_tostring(L, 1), model_mgr, error_handler);
+  mesh_t mesh = meshgen_load(L, uses_manager, lua_tostring(L, 1), model_mgr, meshgen_error_handler);
   if (mesh == NULL) lua_error(L, "Error opening file");
   lua_settop(L, 0);
   lua_mesh_create(L, mesh);

@@ -1,0 +1,313 @@
+/*
+** lcode.cpp: the code generator (one pass, stack machine): instructions,
+** constants, jump lists and the conversion of expressions to values.
+*/
+#include <cmath>
+#include <cstring>
+
+#include "lcode.h"
+
+void luaK_deltastack(FuncState *fs, int delta) {
+  fs->stacklevel += delta;
+  if (fs->stacklevel > fs->maxstack) {
+    if (fs->stacklevel > MAXSTACK) luaX_syntaxerror(fs->ls, "function or expression too complex");
+    fs->maxstack = fs->stacklevel;
+  }
+}
+
+int luaK_code(FuncState *fs, Instruction i, int delta) {
+  fs->lev.push_back((uint16_t)fs->stacklevel);
+  fs->code.push_back(i);
+  fs->lineinfo.push_back(fs->ls->lastline);
+  luaK_deltastack(fs, delta);
+  return fs->pc() - 1;
+}
+
+int luaK_code_U(FuncState *fs, OpCode o, int u, int delta) { return luaK_code(fs, CREATE_U(o, u), delta); }
+int luaK_code_S(FuncState *fs, OpCode o, int s, int delta) { return luaK_code(fs, CREATE_S(o, s), delta); }
+int luaK_code_AB(FuncState *fs, OpCode o, int a, int b, int delta) { return luaK_code(fs, CREATE_AB(o, a, b), delta); }
+
+int luaK_getlabel(FuncState *fs) {
+  fs->lasttarget = fs->pc();
+  return fs->pc();
+}
+
+/* the last instruction, if it may still be changed (no jump lands after it) */
+Instruction *luaK_previous(FuncState *fs) {
+  if (fs->pc() == 0 || fs->lasttarget == fs->pc()) return nullptr;
+  return &fs->code.back();
+}
+
+void luaK_removelast(FuncState *fs) {
+  fs->stacklevel = fs->lev.back();
+  fs->code.pop_back();
+  fs->lineinfo.pop_back();
+  fs->lev.pop_back();
+}
+
+int luaK_string_constant(FuncState *fs, TString *s) {
+  auto it = fs->kstrmap.find(s);
+  if (it != fs->kstrmap.end()) return it->second;
+  int n = (int)fs->kstr.size();
+  if (n >= MAXARG_U - 1) luaX_syntaxerror(fs->ls, "constant table overflow");
+  fs->kstr.push_back(s);
+  fs->kstrmap[s] = n;
+  return n;
+}
+
+static int number_constant(FuncState *fs, double r) {
+  uint64_t bits;
+  std::memcpy(&bits, &r, sizeof(bits));
+  auto it = fs->knummap.find(bits);
+  if (it != fs->knummap.end()) return it->second;
+  int n = (int)fs->knum.size();
+  if (n >= MAXARG_U - 1) luaX_syntaxerror(fs->ls, "constant table overflow");
+  fs->knum.push_back(r);
+  fs->knummap[bits] = n;
+  return n;
+}
+
+void luaK_code_string(FuncState *fs, TString *s) { luaK_code_U(fs, OP_PUSHSTRING, luaK_string_constant(fs, s), 1); }
+
+void luaK_code_number(FuncState *fs, double r) {
+  if (r == std::floor(r) && std::fabs(r) <= MAXARG_S && !(r == 0 && std::signbit(r)))
+    luaK_code_S(fs, OP_PUSHINT, (int)r, 1);
+  else luaK_code_U(fs, OP_PUSHNUM, number_constant(fs, r), 1);
+}
+
+void luaK_adjuststack(FuncState *fs, int n) {
+  if (n > 0) luaK_code_U(fs, OP_POP, n, -n);
+  else if (n < 0) luaK_code_U(fs, OP_PUSHNIL, -n, -n);
+}
+
+/* jump lists: the S argument of a pending jump holds the next jump of its list */
+static int getjump(FuncState *fs, int pc) {
+  int dest = pc + 1 + GETARG_S(fs->code[pc]);
+  return dest == NO_JUMP ? NO_JUMP : dest;
+}
+
+void luaK_fixjump(FuncState *fs, int pc, int dest) {
+  int offset = dest - (pc + 1);
+  if (std::abs(offset) > MAXARG_S) luaX_syntaxerror(fs->ls, "control structure too long");
+  SETARG_S(fs->code[pc], offset);
+}
+
+int luaK_code_jump(FuncState *fs, OpCode op, int delta) {
+  int pc = luaK_code_S(fs, op, 0, delta);
+  SETARG_S(fs->code[pc], NO_JUMP - (pc + 1));
+  return pc;
+}
+
+void luaK_concatlist(FuncState *fs, int *l1, int l2) {
+  if (l2 == NO_JUMP) return;
+  if (*l1 == NO_JUMP) {
+    *l1 = l2;
+    return;
+  }
+  int list = *l1, next;
+  while ((next = getjump(fs, list)) != NO_JUMP) list = next;
+  luaK_fixjump(fs, list, l2);
+}
+
+/* patches a list: value-keeping jumps go to vtarget, the others to dtarget */
+static void patchlistaux(FuncState *fs, int list, int vtarget, int dtarget) {
+  while (list != NO_JUMP) {
+    int next = getjump(fs, list);
+    int op = GET_OPCODE(fs->code[list]);
+    luaK_fixjump(fs, list, (op == OP_JMPONT || op == OP_JMPONF) ? vtarget : dtarget);
+    list = next;
+  }
+}
+
+/* patches a list to a target that wants no value: value-keeping jumps pop */
+void luaK_patchlist(FuncState *fs, int list, int target) {
+  for (int l = list; l != NO_JUMP; l = getjump(fs, l)) {
+    Instruction &i = fs->code[l];
+    if (GET_OPCODE(i) == OP_JMPONT) SET_OPCODE(i, OP_JMPT);
+    else if (GET_OPCODE(i) == OP_JMPONF) SET_OPCODE(i, OP_JMPF);
+  }
+  patchlistaux(fs, list, target, target);
+}
+
+void luaK_patchtohere(FuncState *fs, int list) { luaK_patchlist(fs, list, luaK_getlabel(fs)); }
+
+static bool need_value(FuncState *fs, int list, OpCode keep) {
+  for (; list != NO_JUMP; list = getjump(fs, list))
+    if (GET_OPCODE(fs->code[list]) != keep) return true;
+  return false;
+}
+
+void luaK_init_exp(expdesc *e, expkind k, int info) {
+  e->k = k;
+  e->info = info;
+  e->t = e->f = NO_JUMP;
+  e->hasval = true;
+  e->call = -1;
+  e->line = 0;
+}
+
+void luaK_setcallreturns(FuncState *fs, expdesc *e, int nresults) {
+  if (e->call < 0) return;
+  SETARG_B(fs->code[e->call], nresults == LUA_MULTRET ? MULT_RET : nresults);
+  if (nresults != LUA_MULTRET) luaK_deltastack(fs, nresults);
+  e->call = -1;
+}
+
+/* puts the value of a variable on the stack */
+void luaK_discharge(FuncState *fs, expdesc *e) {
+  switch (e->k) {
+  case VLOCAL: luaK_code_U(fs, OP_GETLOCAL, e->info, 1); break;
+  case VGLOBAL: luaK_code_U(fs, OP_GETGLOBAL, e->info, 1); break;
+  case VINDEXED: {
+    Instruction *prev = luaK_previous(fs);
+    if (prev && GET_OPCODE(*prev) == OP_PUSHSTRING) {
+      int k = GETARG_U(*prev);
+      luaK_removelast(fs);
+      int saved = fs->ls->lastline;
+      fs->ls->lastline = e->line;
+      luaK_code_U(fs, OP_GETDOTTED, k, 0);
+      fs->ls->lastline = saved;
+    } else if (prev && GET_OPCODE(*prev) == OP_GETLOCAL) {
+      int l = GETARG_U(*prev);
+      luaK_removelast(fs);
+      luaK_code_U(fs, OP_GETINDEXED, l, 0);
+    } else luaK_code(fs, CREATE_0(OP_GETTABLE), -1);
+    break;
+  }
+  case VEXP: luaK_setcallreturns(fs, e, 1); return;
+  }
+  e->k = VEXP;
+  e->hasval = true;
+}
+
+/* leaves exactly one value (or, when !onlyone, every result of an open call) on the stack */
+void luaK_tostack(LexState *ls, expdesc *e, bool onlyone) {
+  FuncState *fs = ls->fs;
+  if (e->k != VEXP) luaK_discharge(fs, e);
+  else if (onlyone) luaK_setcallreturns(fs, e, 1);
+  if (e->t == NO_JUMP && e->f == NO_JUMP && e->hasval) return;
+  int final;
+  if (!e->hasval || need_value(fs, e->t, OP_JMPONT) || need_value(fs, e->f, OP_JMPONF)) {
+    int level = e->hasval ? fs->stacklevel : fs->stacklevel + 1;
+    int j = e->hasval ? luaK_code_jump(fs, OP_JMP, 0) : NO_JUMP;
+    fs->stacklevel = level - 1;
+    int p_nil = luaK_code(fs, CREATE_0(OP_PUSHNILJMP), 1);
+    fs->stacklevel = level - 1;
+    int p_1 = luaK_code_S(fs, OP_PUSHINT, 1, 1);
+    final = luaK_getlabel(fs);
+    patchlistaux(fs, e->f, final, p_nil);
+    patchlistaux(fs, e->t, final, p_1);
+    if (j != NO_JUMP) luaK_fixjump(fs, j, final);
+  } else {
+    final = luaK_getlabel(fs);
+    patchlistaux(fs, e->f, final, final);
+    patchlistaux(fs, e->t, final, final);
+  }
+  e->t = e->f = NO_JUMP;
+  e->hasval = true;
+}
+
+static OpCode invertjump(OpCode op) {
+  switch (op) {
+  case OP_JMPNE: return OP_JMPEQ;
+  case OP_JMPEQ: return OP_JMPNE;
+  case OP_JMPLT: return OP_JMPGE;
+  case OP_JMPLE: return OP_JMPGT;
+  case OP_JMPGT: return OP_JMPLE;
+  case OP_JMPGE: return OP_JMPLT;
+  case OP_JMPT: return OP_JMPF;
+  default: return OP_JMPT;
+  }
+}
+
+/* the conditional jump that ends a jump-form expression, removed from its true list */
+static int takelastjump(FuncState *fs, expdesc *e) {
+  int j = fs->pc() - 1;
+  e->t = getjump(fs, j); /* the last jump is the head of the true list */
+  SETARG_S(fs->code[j], NO_JUMP - (j + 1));
+  return j;
+}
+
+/* falls through when v is true; jumps (false list) otherwise */
+void luaK_goiftrue(FuncState *fs, expdesc *v, bool keepvalue) {
+  if (v->k != VEXP) luaK_discharge(fs, v);
+  else luaK_setcallreturns(fs, v, 1);
+  if (!v->hasval) {
+    int j = takelastjump(fs, v);
+    Instruction &i = fs->code[j];
+    SET_OPCODE(i, invertjump((OpCode)GET_OPCODE(i)));
+    luaK_concatlist(fs, &v->f, j);
+  } else {
+    Instruction *prev = luaK_previous(fs);
+    int j;
+    if (!keepvalue && prev && GET_OPCODE(*prev) == OP_NOT) {
+      luaK_removelast(fs);
+      j = luaK_code_jump(fs, OP_JMPT, -1);
+    } else j = luaK_code_jump(fs, keepvalue ? OP_JMPONF : OP_JMPF, -1);
+    luaK_concatlist(fs, &v->f, j);
+  }
+  luaK_patchtohere(fs, v->t);
+  v->t = NO_JUMP;
+  v->hasval = true;
+}
+
+/* falls through when v is false; jumps (true list) otherwise */
+void luaK_goiffalse(FuncState *fs, expdesc *v, bool keepvalue) {
+  if (v->k != VEXP) luaK_discharge(fs, v);
+  else luaK_setcallreturns(fs, v, 1);
+  if (v->hasval) {
+    Instruction *prev = luaK_previous(fs);
+    int j;
+    if (!keepvalue && prev && GET_OPCODE(*prev) == OP_NOT) {
+      luaK_removelast(fs);
+      j = luaK_code_jump(fs, OP_JMPF, -1);
+    } else j = luaK_code_jump(fs, keepvalue ? OP_JMPONT : OP_JMPT, -1);
+    luaK_concatlist(fs, &v->t, j);
+  }
+  luaK_patchtohere(fs, v->f);
+  v->f = NO_JUMP;
+  v->hasval = true;
+}
+
+static void makepopping(FuncState *fs, int list) {
+  for (; list != NO_JUMP; list = getjump(fs, list)) {
+    Instruction &i = fs->code[list];
+    if (GET_OPCODE(i) == OP_JMPONT) SET_OPCODE(i, OP_JMPT);
+    else if (GET_OPCODE(i) == OP_JMPONF) SET_OPCODE(i, OP_JMPF);
+  }
+}
+
+void luaK_code_not(LexState *ls, expdesc *v) {
+  FuncState *fs = ls->fs;
+  if (v->k == VEXP && !v->hasval) {
+    int j = takelastjump(fs, v);
+    Instruction &i = fs->code[j];
+    SET_OPCODE(i, invertjump((OpCode)GET_OPCODE(i)));
+    makepopping(fs, v->t);
+    makepopping(fs, v->f);
+    int t = v->f;
+    v->f = v->t;
+    v->t = t;
+    /* the inverted jump stays the head of the true list */
+    if (v->t != NO_JUMP) luaK_fixjump(fs, j, v->t);
+    v->t = j;
+    return;
+  }
+  luaK_tostack(ls, v, true);
+  luaK_code(fs, CREATE_0(OP_NOT), 0);
+}
+
+void luaK_code_minus(LexState *ls, expdesc *v) {
+  FuncState *fs = ls->fs;
+  luaK_tostack(ls, v, true);
+  Instruction *prev = luaK_previous(fs);
+  if (prev) {
+    switch (GET_OPCODE(*prev)) {
+    case OP_PUSHINT: SETARG_S(*prev, -GETARG_S(*prev)); return;
+    case OP_PUSHNUM: SET_OPCODE(*prev, OP_PUSHNEGNUM); return;
+    case OP_PUSHNEGNUM: SET_OPCODE(*prev, OP_PUSHNUM); return;
+    default: break;
+    }
+  }
+  luaK_code(fs, CREATE_0(OP_MINUS), 0);
+}
