@@ -5,6 +5,7 @@
 
 #include <superlu/slu_ddefs.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -54,14 +55,14 @@ static int first_zero_pivot(const superlu_struct *F, const int *colptr, const do
     return found;
 }
 
-static void factor(superlu_struct *F, const int *colptr, const int *rowind, const double *values)
+static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind, const double *values)
 {
     superlu_options_t options;
     set_default_options(&options);
     options.ColPerm = COLAMD;
     SuperMatrix A, AC;
     /* SuperLU reads but never writes the matrix it factors. */
-    dCreate_CompCol_Matrix(&A, F->n, F->n, F->nnz, const_cast<double *>(values),
+    dCreate_CompCol_Matrix(&A, F->n, F->n, nnz, const_cast<double *>(values),
                            const_cast<int *>(rowind), const_cast<int *>(colptr),
                            SLU_NC, SLU_D, SLU_GE);
     F->perm_c.resize(F->n);
@@ -83,6 +84,40 @@ static void factor(superlu_struct *F, const int *colptr, const int *rowind, cons
     KASSERT(info <= F->n);
 }
 
+/* The matrix with a stored zero on every diagonal place that has no entry
+ * (rows sorted in each column), in the vectors given; false when nothing
+ * is missing. Pivoting in SuperLU needs a candidate row in every column,
+ * which a matrix without a structural zero on its diagonal always has. */
+static bool fill_diagonal(int n, const int *colptr, const int *rowind, const double *values,
+                          std::vector<int> &cp, std::vector<int> &ri, std::vector<double> &v)
+{
+    auto has_diagonal = [&](int j) {
+        return std::binary_search(rowind + colptr[j], rowind + colptr[j + 1], j);
+    };
+    int j = 0;
+    while (j < n && has_diagonal(j))
+        ++j;
+    if (j == n)
+        return false;
+    cp.assign(1, 0);
+    for (j = 0; j < n; ++j) {
+        bool missing = !has_diagonal(j);
+        for (int p = colptr[j]; p <= colptr[j + 1]; ++p) {
+            if (missing && (p == colptr[j + 1] || rowind[p] > j)) {
+                ri.push_back(j);
+                v.push_back(0.0);
+                missing = false;
+            }
+            if (p < colptr[j + 1]) {
+                ri.push_back(rowind[p]);
+                v.push_back(values[p]);
+            }
+        }
+        cp.push_back(int(ri.size()));
+    }
+    return true;
+}
+
 superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *rowind,
                                 const double *values, int *zero_column)
 {
@@ -92,7 +127,14 @@ superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *ro
     F->nnz = nnz;
     if (n == 0)
         return F;
-    factor(F, colptr, rowind, values);
+    std::vector<int> cp, ri;
+    std::vector<double> v;
+    if (fill_diagonal(n, colptr, rowind, values, cp, ri, v)) {
+        colptr = cp.data();
+        rowind = ri.data();
+        values = v.data();
+    }
+    factor(F, int(ri.empty() ? nnz : ri.size()), colptr, rowind, values);
     *zero_column = first_zero_pivot(F, colptr, values);
     if (*zero_column >= 0) {
         linalg_superlu_free(F);

@@ -16,6 +16,7 @@
 #include "mesh_lua.h"
 #include "meshgen_lua.h"
 #include "model_test.h"
+#include "mmwrite_lua.h"
 #include "modelmgr.h"
 #include "superlu_lua.h"
 #include "uses_manager.h"
@@ -79,6 +80,7 @@ int main(int argc, char **argv)
     lua_register(L, "nel_load", lua_netload);
     lua_matrix_register(L);
     lua_superlu_register(L);
+    lua_mmwrite_register(L);
     lua_mesh_register(L);
     lua_usesmgrlib(L);
     lua_set_usesmgr(L, uses_manager);
