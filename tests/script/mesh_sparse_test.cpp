@@ -17,6 +17,7 @@
 #include "lualib.h"
 #include "mempool.h"
 #include "meshgen_lua.h"
+#include "model_standard.h"
 #include "model_test.h"
 #include "uses_manager.h"
 #include "uses_manager_lua.h"

@@ -21,7 +21,9 @@ mmwrite("dR.mtx", dR)
 m.mmwrite("M.mtx", nil, nil, nil, 0, 0, 1)
 A = matrix(2, 3, {{0.1, 1/3, -2e-300, 12345678.9, 5, -6}})
 mmwrite("A.mtx", A)
-mmwrite("S.mtx", A.slice(1, 2, 2, 3))
+S = A.slice(1, 2, 2, 3)
+mmwrite("S.mtx", S)
+S.free() A.free() R.free() dR.free() m.free()
 """
 
 

@@ -8,8 +8,8 @@
 #   DIR      working directory under CASES (default: fixtures)
 #   LUA_PATH value of KAVLO_LUA_PATH (unset when empty)
 #   ACTUAL   folder where the actual outputs are written for inspection
-#   VARIANT  build configuration; NAME.VARIANT.out or .err, when present,
-#            is expected instead of NAME.out or .err
+#   VARIANT  configuration whose own expected files, CASES/expected/VARIANT/NAME.out
+#            and .err, replace the common ones where they exist (none: common only)
 cmake_minimum_required(VERSION 3.20)
 
 string(REPLACE "|" ";" args "${ARGS}")
@@ -60,11 +60,10 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(kind out err)
   set(expected_file ${CASES}/expected/${NAME}.${kind})
-  if(VARIANT AND EXISTS ${CASES}/expected/${NAME}.${VARIANT}.${kind})
-    set(expected_file ${CASES}/expected/${NAME}.${VARIANT}.${kind})
+  if(VARIANT AND EXISTS ${CASES}/expected/${VARIANT}/${NAME}.${kind})
+    set(expected_file ${CASES}/expected/${VARIANT}/${NAME}.${kind})
   endif()
   set(expected "")
-  set(expected_${kind} ${expected_file})
   if(EXISTS ${expected_file})
     file(READ ${expected_file} expected)
   endif()
@@ -73,6 +72,7 @@ foreach(kind out err)
   else()
     set(actual "${errors}")
   endif()
+  set(expected_${kind} ${expected_file})
   if(NOT "${actual}" STREQUAL "${expected}")
     string(APPEND failed "${kind} differs from ${expected_file}; actual output in ${ACTUAL}/${NAME}.${kind}\n")
   endif()
