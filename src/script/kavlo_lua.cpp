@@ -85,6 +85,9 @@ int main(int argc, char **argv)
     lua_baselibopen(L);
     lua_mathlibopen(L);
     lua_iolibopen(L);
+#ifndef KAVLO_MINIMAL
+    lua_strlibopen(L);
+#endif
     uses_manager_envpath(uses_manager, "KAVLO_LUA_PATH");
 
     for (int i = 1; i < argc; ++i)
