@@ -24,12 +24,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "lualib.h"
-#include "matrix_lua.h"
 #include "mesh_lua.h"
 #include "meshgen_lua.h"
-#include "model_test.h"
-#include "superlu_lua.h"
+#include "session.h"
 
 namespace {
 
@@ -49,27 +46,16 @@ std::string chain_netlist(int n)
     return path;
 }
 
-/* One interpreter with the script types and models, as the program sets it up. */
+/* A session as the program starts it; loads bypass the module search. */
 struct Session {
-    Session() : L(lua_open(0)), mgr(model_mgr_init())
+    Session() : session(session_create(NULL)), L(session_lua(session)) {}
+    ~Session() { session_destroy(session); }
+    mesh_t load(const std::string &path)
     {
-        model_test_register(mgr);
-        model_mgr_standard_register(mgr);
-        lua_matrix_register(L);
-        lua_superlu_register(L);
-        lua_mesh_register(L);
-        lua_baselibopen(L);
-        lua_mathlibopen(L);
-        lua_iolibopen(L);
+        return meshgen_load(L, NULL, path.c_str(), session_models(session), meshgen_error_handler);
     }
-    ~Session()
-    {
-        lua_close(L);
-        model_mgr_destroy(mgr);
-    }
-    mesh_t load(const std::string &path) { return meshgen_load(L, NULL, path.c_str(), mgr, meshgen_error_handler); }
+    session_t session;
     lua_State *L;
-    model_mgr_t mgr;
 };
 
 void BM_nel_load(benchmark::State &state)

@@ -37,6 +37,11 @@ struct mempool_struct {
 };
 typedef struct mempool_struct *mempool_t;
 
+/* The span size, in bytes, of the pools that kavlo's own modules create:
+ * large enough for the bulk of a mesh's small records or a search path
+ * in one span, small enough that a pool of a few records wastes little. */
+enum { MEMPOOL_SPAN = 4096 };
+
 mempool_t mempool_create(int span_size);
 void mempool_destroy(mempool_t pool);
 

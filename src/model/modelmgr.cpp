@@ -1,12 +1,6 @@
 #include "modelmgr.h"
 
 #include "mesh.h"
-#include "model_anchor.h"
-#include "model_beam2d.h"
-#include "model_beam3d.h"
-#include "model_force.h"
-#include "model_gap.h"
-#include "model_rigid.h"
 
 #include <cstring>
 
@@ -119,16 +113,6 @@ model_material_t *model_mgr_material(model_mgr_t self, const char *name)
 {
     return registry_find(self->material_table, &material_entry_t::material,
                          self->default_material, name);
-}
-
-void model_mgr_standard_register(model_mgr_t self)
-{
-    model_anchor_register(self);
-    model_force_register(self);
-    model_beam2d_register(self);
-    model_beam3d_register(self);
-    model_rigid_register(self);
-    model_gap_register(self);
 }
 
 element_t *element_init(model_mgr_t model_mgr, mesh_t mesh, const char *model)

@@ -75,7 +75,6 @@ void model_mgr_add_element(model_mgr_t self, const char *name, const model_eleme
 void model_mgr_add_material(model_mgr_t self, const char *name, const model_material_t *material);
 model_element_t *model_mgr_element(model_mgr_t self, const char *name);
 model_material_t *model_mgr_material(model_mgr_t self, const char *name);
-void model_mgr_standard_register(model_mgr_t self);
 
 element_t *element_init(model_mgr_t model_mgr, mesh_t mesh, const char *model);
 void element_destroy(element_t *self);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "assemble.h"
+#include "model_standard.h"
 #include "model_test.h"
 #include "netout_file.h"
 #include "vars.h"

@@ -1,8 +1,8 @@
 // libFuzzer harness for the netlist loader and the script types: the input
-// is written to a netlist file, loaded with nel_load in an interpreter set
-// up like the kavlo program's, and the mesh it yields is numbered,
-// prescribed, assembled, printed and released, with some matrix arithmetic
-// on the results. A call and line hook bounds the steps and the memory of
+// is written to a netlist file, loaded with nel_load in a session like the
+// kavlo program's, and the mesh it yields is numbered, prescribed,
+// assembled, printed and released, with some matrix arithmetic on the
+// results. A call and line hook bounds the steps and the memory of
 // the interpreter; matrix sizes are capped, and so is the number of active
 // variables of a mesh whose dense tangent is assembled, so that no input
 // asks for more memory than the process may have.
@@ -14,16 +14,7 @@
 
 #include "lua.h"
 #include "luadebug.h"
-#include "lualib.h"
-#include "matrix_lua.h"
-#include "mempool.h"
-#include "mesh_lua.h"
-#include "meshgen_lua.h"
-#include "model_test.h"
-#include "modelmgr.h"
-#include "superlu_lua.h"
-#include "uses_manager.h"
-#include "uses_manager_lua.h"
+#include "session.h"
 
 namespace {
 
@@ -33,8 +24,6 @@ constexpr size_t kMaxInput = 8192;
 constexpr double kMaxSize = 256;
 
 long steps;
-model_mgr_t model_mgr;
-uses_manager_t uses_manager;
 lua_CFunction matrix_create;
 char netlist[64];
 
@@ -51,16 +40,6 @@ int bounded_matrix(lua_State *L) {
   for (int i = 1; i <= lua_gettop(L); ++i)
     if (lua_isnumber(L, i) && lua_tonumber(L, i) > kMaxSize) lua_error(L, "Size out of bounds");
   return matrix_create(L);
-}
-
-// nel_load(name) as the kavlo program defines it.
-int netload(lua_State *L) {
-  if (lua_gettop(L) != 1 || !lua_isstring(L, 1)) lua_error(L, "Invalid argument to 'nel_load'");
-  mesh_t mesh = meshgen_load(L, uses_manager, lua_tostring(L, 1), model_mgr, meshgen_error_handler);
-  if (mesh == NULL) lua_error(L, "Error opening file");
-  lua_settop(L, 0);
-  lua_mesh_create(L, mesh);
-  return 1;
 }
 
 const char *const removed[] = {"execute", "exit",    "remove",   "rename",  "tmpname",
@@ -93,9 +72,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!freopen("/dev/null", "w", stdout)) return 1; // print and mesh output go nowhere
   snprintf(netlist, sizeof netlist, "/tmp/kavlo_fuzz_%ld.net", static_cast<long>(getpid()));
   atexit(remove_netlist);
-  model_mgr = model_mgr_init();
-  model_test_register(model_mgr);
-  model_mgr_standard_register(model_mgr);
   return 0;
 }
 
@@ -106,18 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fwrite(data, 1, size, f);
   fclose(f);
 
-  lua_State *L = lua_open(0);
-  mempool_t pool = mempool_create(4096);
-  uses_manager = uses_manager_create(pool);
-  lua_register(L, "nel_load", netload);
-  lua_matrix_register(L);
-  lua_superlu_register(L);
-  lua_mesh_register(L);
-  lua_usesmgrlib(L);
-  lua_set_usesmgr(L, uses_manager);
-  lua_baselibopen(L);
-  lua_mathlibopen(L);
-  lua_iolibopen(L);
+  session_t session = session_create(NULL);
+  lua_State *L = session_lua(session);
   for (const char *name : removed) {
     lua_pushnil(L);
     lua_setglobal(L, name);
@@ -139,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       lua_dostring(L, chunk);
     }
   }
-  lua_close(L);
-  mempool_destroy(pool);
+  session_destroy(session);
   return 0;
 }
