@@ -8,4 +8,30 @@
 #ifndef LINALG_H
 #define LINALG_H
 
+/*
+ * Dense linear algebra. A matrix is a column-major array of doubles with a
+ * leading dimension ld >= its row count: entry (i, j), 0-based, is
+ * a[j * ld + i]. Any size may be 0, and a leading dimension may then be 0
+ * too. Each operation returns null when it has done its work; in a build
+ * without the library it touches nothing and returns the text that the
+ * script layer reports for it.
+ */
+
+/* C = A B, for A m x k, B k x n and C m x n; C shares no storage with A
+ * or B. */
+const char *linalg_gemm(int m, int n, int k, const double *A, int lda, const double *B,
+                        int ldb, double *C, int ldc);
+
+/* LU factorization with partial pivoting of the n x n matrix A, in place:
+ * A is overwritten by the unit lower factor L (below the diagonal) and
+ * the upper factor U, and row i was exchanged with row ipiv[i] (1-based,
+ * n entries). *zero_pivot is 0, or the 1-based row of the first zero on
+ * U's diagonal; the factors are then complete but unusable for a solve. */
+const char *linalg_lu_factor(int n, double *A, int lda, int *ipiv, int *zero_pivot);
+
+/* Overwrites the n x nrhs matrix B with the solution X of A X = B, from
+ * the factors and pivots of a successful linalg_lu_factor. */
+const char *linalg_lu_solve(int n, int nrhs, const double *A, int lda, const int *ipiv,
+                            double *B, int ldb);
+
 #endif

@@ -1,2 +1,62 @@
 /* Dense linear algebra through LAPACK and BLAS. */
 #include "linalg.h"
+
+#include <cstddef>
+
+#include "kassert.h"
+
+/* The Fortran entry points, arguments by reference; trailing hidden
+ * lengths of the character arguments are passed as for one-character
+ * strings. */
+extern "C" {
+void dgemm_(const char *transa, const char *transb, const int *m, const int *n, const int *k,
+            const double *alpha, const double *a, const int *lda, const double *b,
+            const int *ldb, const double *beta, double *c, const int *ldc, size_t,
+            size_t);
+void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
+void dgetrs_(const char *trans, const int *n, const int *nrhs, const double *a,
+             const int *lda, const int *ipiv, double *b, const int *ldb, int *info,
+             size_t);
+}
+
+/* The libraries reject a leading dimension below 1 even for an empty
+ * matrix, where it is never used. */
+static int usable_ld(int ld)
+{
+    return ld < 1 ? 1 : ld;
+}
+
+const char *linalg_gemm(int m, int n, int k, const double *A, int lda, const double *B,
+                        int ldb, double *C, int ldc)
+{
+    if (m == 0 || n == 0)
+        return nullptr;
+    const double one = 1.0, zero = 0.0;
+    lda = usable_ld(lda);
+    ldb = usable_ld(ldb);
+    ldc = usable_ld(ldc);
+    /* With k = 0 the product is all zeros, which beta = 0 writes. */
+    dgemm_("N", "N", &m, &n, &k, &one, A, &lda, B, &ldb, &zero, C, &ldc, 1, 1);
+    return nullptr;
+}
+
+const char *linalg_lu_factor(int n, double *A, int lda, int *ipiv, int *zero_pivot)
+{
+    int info = 0;
+    lda = usable_ld(lda);
+    dgetrf_(&n, &n, A, &lda, ipiv, &info);
+    KASSERT(info >= 0);
+    *zero_pivot = info > 0 ? info : 0;
+    return nullptr;
+}
+
+const char *linalg_lu_solve(int n, int nrhs, const double *A, int lda, const int *ipiv,
+                            double *B, int ldb)
+{
+    int info = 0;
+    lda = usable_ld(lda);
+    ldb = usable_ld(ldb);
+    dgetrs_("N", &n, &nrhs, A, &lda, ipiv, B, &ldb, &info, 1);
+    KASSERT(info == 0);
+    return nullptr;
+}

@@ -156,7 +156,14 @@ static void beam2d_R(void *pself, assemble_matrix_t *R,
         beam2d_apply_local(self, K, x, r);
     }
     if (a) {
+#ifdef KAVLO_MINIMAL
+        /* Kept on purpose, byte for byte: the minimal configuration has
+         * always traced this line, and no script there passes
+         * accelerations. Elsewhere a transient analysis passes them at
+         * every step, and a trace would corrupt its output. Pinned by
+         * Beam2dTrace (minimal) and Beam2dQuiet (full). */
         std::printf("In mass contribution to R\n");
+#endif
         double M[36] = {0};
         beam2d_add_mass(self, M, 1);
         beam2d_apply_local(self, M, a, r);

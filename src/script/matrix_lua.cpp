@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "kassert.h"
+#include "linalg.h"
 #include "script_util.h"
 
 static int lua_matrix_tag;
@@ -225,19 +226,72 @@ static int lua_matrix_free(lua_State *L)
     return 0;
 }
 
+/* A new owning copy of A's entries, compact, without pivots. */
+static lua_matrix_t copy_entries(lua_matrix_t A)
+{
+    lua_matrix_t B = lua_matrix_create(A->m, A->n);
+    for (int j = 1; j <= A->n; ++j)
+        std::memcpy(entry(B, 1, j), entry(A, 1, j), (size_t)A->m * sizeof(double));
+    return B;
+}
+
+/* Raises the library's answer when it did not run, releasing the result
+ * that was made for it. */
+static void check_linked(lua_State *L, const char *missing, lua_matrix_t result)
+{
+    if (missing == NULL)
+        return;
+    lua_matrix_destroy(result);
+    lua_error(L, missing);
+}
+
+/* A change of A's entries makes stale the factorization of every matrix
+ * that reads the same storage: the owner and all of its views, since a
+ * view may overlap any of them. */
+static void drop_pivots(lua_matrix_t A)
+{
+    auto track = live_matrices().find(A);
+    lua_matrix_t owner = track != live_matrices().end() ? track->second.owner : A;
+    auto views = owner_views().find(owner);
+    if (views != owner_views().end())
+        for (lua_matrix_t view : views->second) {
+            std::free(view->ipiv);
+            view->ipiv = NULL;
+        }
+    std::free(owner->ipiv);
+    owner->ipiv = NULL;
+}
+
+/* LU with partial pivoting in place; the pivots are recorded only when
+ * the factors can be used for a solve. */
 static void factor(lua_State *L, lua_matrix_t A)
 {
     if (A->m != A->n)
         lua_error(L, "Matrix must be square");
-    lua_error(L, "Dense linear algebra not linked\n");
+    int *ipiv = (int *)checked_calloc((size_t)A->n, sizeof(int));
+    int zero_pivot = 0;
+    const char *missing = linalg_lu_factor(A->n, A->data, A->ld, ipiv, &zero_pivot);
+    if (missing == NULL)
+        drop_pivots(A);
+    if (missing != NULL || zero_pivot != 0) {
+        std::free(ipiv);
+        if (missing != NULL)
+            lua_error(L, missing);
+        char text[64];
+        std::snprintf(text, sizeof text, "Matrix is singular (zero pivot at row %d)", zero_pivot);
+        lua_error(L, text);
+    }
+    A->ipiv = ipiv;
 }
 
 static int lua_matrix_factor(lua_State *L)
 {
     factor(L, lua_matrix_get(L, -1));
+    lua_settop(L, 0);
     return 0;
 }
 
+/* X with A X = B, column by column; B itself is left as it is. */
 static int lua_matrix_solve(lua_State *L)
 {
     if (lua_gettop(L) != 2)
@@ -250,8 +304,9 @@ static int lua_matrix_solve(lua_State *L)
         factor(L, A);
     if (B->m != A->n)
         lua_error(L, "Dimension mismatch");
-    lua_error(L, "Dense linear algebra libraries not linked\n");
-    return 0;
+    lua_matrix_t X = copy_entries(B);
+    check_linked(L, linalg_lu_solve(A->n, X->n, A->data, A->ld, A->ipiv, X->data, X->ld), X);
+    return return_matrix(L, X);
 }
 
 static int lua_matrix_clone(lua_State *L)
@@ -259,9 +314,7 @@ static int lua_matrix_clone(lua_State *L)
     if (lua_gettop(L) != 1)
         lua_error(L, "Too many arguments");
     lua_matrix_t A = lua_matrix_get(L, -1);
-    lua_matrix_t B = lua_matrix_create(A->m, A->n);
-    for (int j = 1; j <= A->n; ++j)
-        std::memcpy(entry(B, 1, j), entry(A, 1, j), (size_t)A->m * sizeof(double));
+    lua_matrix_t B = copy_entries(A);
     if (A->ipiv != NULL) {
         B->ipiv = (int *)checked_calloc((size_t)A->m, sizeof(int));
         std::memcpy(B->ipiv, A->ipiv, (size_t)A->m * sizeof(int));
@@ -335,6 +388,7 @@ static int lua_matrix_settable(lua_State *L)
     if (!lua_isnumber(L, 3))
         lua_error(L, "Value must be a number");
     *linear_entry(L, A, script_number_to_int(lua_tonumber(L, 2))) = lua_tonumber(L, 3);
+    drop_pivots(A);
     lua_settop(L, 0);
     return 0;
 }
@@ -388,8 +442,9 @@ static int lua_matrix_mul(lua_State *L)
     operands(L, &A, &B);
     if (A->n != B->m)
         lua_error(L, "Nonconformal matrices");
-    lua_error(L, "Dense linear algebra routines not linked\n");
-    return 0;
+    lua_matrix_t C = lua_matrix_create(A->m, B->n);
+    check_linked(L, linalg_gemm(A->m, B->n, A->n, A->data, A->ld, B->data, B->ld, C->data, C->ld), C);
+    return return_matrix(L, C);
 }
 
 /* One call of the print function on top of the stack. */
