@@ -83,6 +83,7 @@ static void freestate(lua_State *L) {
 }
 
 lua_State *lua_open(int stacksize) {
+  if (stacksize > LUA_MAXSTACKSIZE) return nullptr;
   lua_State *L = new (std::nothrow) lua_State();
   if (L == nullptr) return nullptr;
   L->stacksize = stacksize <= 0 ? 1024 : stacksize + LUA_MINSTACK;

@@ -28,6 +28,10 @@
 /* minimum stack available for a C function */
 #define LUA_MINSTACK 20
 
+/* largest stack size lua_open accepts (slots; the whole stack is allocated
+   at once) */
+#define LUA_MAXSTACKSIZE (1 << 24)
+
 /* error codes for lua_do* and lua_call */
 #define LUA_ERRRUN 1
 #define LUA_ERRFILE 2

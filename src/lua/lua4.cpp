@@ -97,8 +97,15 @@ static void set_global_string(lua_State *L, const char *assignment) {
 
 /* Each input line is one chunk; a line ending in a backslash goes on with
    the next line. */
+static void run_line(lua_State *L, const std::string &chunk) {
+  lua_dobuffer(L, chunk.data(), chunk.size(), chunk.c_str());
+  lua_settop(L, 0);
+}
+
 static void interactive(lua_State *L, int prompt) {
   std::string chunk;
+  char *line = NULL;
+  size_t capacity = 0;
   for (;;) {
     if (prompt && chunk.empty()) {
       lua_getglobal(L, "_PROMPT");
@@ -106,24 +113,20 @@ static void interactive(lua_State *L, int prompt) {
       lua_pop(L, 1);
       fflush(stdout);
     }
-    char buffer[512];
-    if (fgets(buffer, sizeof(buffer), stdin) == NULL) break;
-    chunk += buffer;
-    if (chunk.back() != '\n' && !feof(stdin)) continue; /* a long line */
+    ssize_t len = getline(&line, &capacity, stdin); /* any bytes, NUL included */
+    if (len < 0) break;
+    chunk.append(line, (size_t)len);
     size_t end = chunk.size() - (chunk.back() == '\n');
     if (end > 0 && chunk[end - 1] == '\\') {
       chunk[end - 1] = '\n';
       chunk.resize(end);
       continue;
     }
-    lua_dostring(L, chunk.c_str());
-    lua_settop(L, 0);
+    run_line(L, chunk);
     chunk.clear();
   }
-  if (!chunk.empty()) { /* a continued line at end of input */
-    lua_dostring(L, chunk.c_str());
-    lua_settop(L, 0);
-  }
+  free(line);
+  if (!chunk.empty()) run_line(L, chunk); /* a continued line at end of input */
   fputs("\n", stdout);
 }
 
@@ -195,8 +198,12 @@ int main(int argc, char *argv[]) {
     const char *num = argv[1] + 2;
     char *end;
     long n = strtol(num, &end, 10);
-    if (!isdigit((unsigned char)*num) || *end != '\0' || n <= 0 || n > 2147483647) {
+    if (!isdigit((unsigned char)*num) || *end != '\0' || n <= 0) {
       fprintf(stderr, "lua: invalid stack size ('%.20s')\n", num);
+      return EXIT_FAILURE;
+    }
+    if (n > LUA_MAXSTACKSIZE) { /* strtol saturates: no overflow here */
+      fprintf(stderr, "lua: stack size too large ('%.20s', limit=%d)\n", num, LUA_MAXSTACKSIZE);
       return EXIT_FAILURE;
     }
     stacksize = (int)n;

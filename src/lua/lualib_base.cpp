@@ -3,6 +3,7 @@
 ** methods, globals, conversions and the list functions.
 */
 #include <ctype.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,15 +46,20 @@ static int luaB_call(lua_State *L) {
   luaL_checktype(L, 2, LUA_TTABLE);
   const char *options = luaL_opt_string(L, 3, "");
   int handler = !lua_isnull(L, 4);
+  /* the count is checked before the handler is installed, so that its
+     errors leave the global handler alone; a count that does not fit an
+     int reads as negative */
+  int n = lua_getn(L, 2);
+  luaL_arg_check(L, n >= 0, 2, "argument count out of range");
+  long need = (long)n + 1 + (handler ? 5 - lua_gettop(L) : 0); /* f; the old handler at 5 */
+  luaL_checkstack(L, need > INT_MAX ? INT_MAX : (int)need, "too many arguments");
   if (handler) { /* the old handler stays at index 5 while f runs */
     lua_settop(L, 4);
     lua_getglobal(L, LUA_ERRORMESSAGE);
     lua_pushvalue(L, 4);
     lua_setglobal(L, LUA_ERRORMESSAGE);
   }
-  int n = lua_getn(L, 2);
   int oldtop = lua_gettop(L);
-  luaL_checkstack(L, n, "too many arguments");
   lua_pushvalue(L, 1);
   for (int i = 0; i < n; i++) lua_rawgeti(L, 2, i + 1);
   int status = lua_call(L, n, LUA_MULTRET);

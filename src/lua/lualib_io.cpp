@@ -389,13 +389,13 @@ static int io_debug(lua_State *L) {
   for (;;) {
     fprintf(stderr, "lua_debug> ");
     std::string line;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), stdin) != NULL) {
-      line += buffer;
-      if (line.back() == '\n') break;
+    int c;
+    while ((c = getc(stdin)) != EOF) { /* any bytes, NUL included */
+      line += (char)c;
+      if (c == '\n') break;
     }
     if (line.empty() || line == "cont\n" || line == "cont") return 0;
-    lua_dostring(L, line.c_str());
+    lua_dobuffer(L, line.data(), line.size(), line.c_str());
     lua_settop(L, 0);
   }
 }

@@ -360,6 +360,9 @@ TEST(LuaCore, StackLimits) {
   EXPECT_EQ(lua_stackspace(s.L), 1023);
   State small(100);
   EXPECT_EQ(lua_stackspace(small.L), 119);
+  // a stack larger than the limit is refused, not sized with an overflow
+  EXPECT_EQ(lua_open(LUA_MAXSTACKSIZE + 1), nullptr);
+  EXPECT_EQ(lua_open(2147483647), nullptr);
   // runaway recursion through C functions ends in a Lua error
   lua_pushcfunction(s.L, recurse);
   EXPECT_EQ(lua_call(s.L, 0, 0), LUA_ERRRUN);

@@ -68,6 +68,19 @@ check("-s first" stdin_ok.txt "1\n" "" 0 -s200 -e "print(1)")
 check("-s later" stdin_ok.txt "" "lua: stack size (`-s') must be the first option\n" 1
       -e "x=1" -s200)
 check("bad stack size" stdin_ok.txt "" "lua: invalid stack size ('x1')\n" 1 -sx1)
+check("stack size too large" stdin_ok.txt ""
+      "lua: stack size too large ('2147483647', limit=16777216)\n" 1 -s2147483647 -e "print(1)")
+
+# Lines holding NUL bytes stay whole (CMake strings cannot hold NUL: lua4
+# writes the input). A line starting with NUL is one chunk too.
+execute_process(COMMAND "${LUA4}" -e "writeto('stdin_nul.txt') write(\"print('a')\\0print('b')\\nprint('c')\\n\\0print('d')\\nprint('e')\\n\")"
+                WORKING_DIRECTORY "${WORKDIR}")
+set(nul_errors "error: invalid control char;\n  last token read: `0x00' at line 1 in string \"print('a')\"\nerror: invalid control char;\n  last token read: `0x00' at line 1 in string \"\"\n")
+check("-q with NUL bytes" stdin_nul.txt "c\ne\n\n" "${nul_errors}" 0 -q)
+set(debug_trace "stack traceback:\n   1:  function `debug' [C]\n   2:  main of string \"debug() print('after')\" at line 1\n")
+check("debug with NUL bytes" stdin_nul.txt "c\ne\nafter\n"
+      "lua_debug> error: invalid control char;\n  last token read: `0x00' at line 1 in string \"print('a')\"\n${debug_trace}lua_debug> lua_debug> error: invalid control char;\n  last token read: `0x00' at line 1 in string \"\"\n${debug_trace}lua_debug> lua_debug> "
+      0 -e "debug() print('after')")
 execute_process(COMMAND "${LUA4}" -z RESULT_VARIABLE status ERROR_VARIABLE text)
 if(NOT status STREQUAL "1" OR NOT text MATCHES "^usage: ")
   message(SEND_ERROR "unknown option: status ${status}, stderr [${text}]")
