@@ -9,6 +9,7 @@
 #include "assemble.h"
 #include "draw_lua.h"
 #include "matrix_lua.h"
+#include "mesh_sparse_lua.h"
 #include "netout_file.h"
 #include "script_util.h"
 #include "vars.h"
@@ -217,12 +218,6 @@ static int lua_mesh_R(lua_State *L)
     return 2;
 }
 
-static int superlu_not_linked(lua_State *L)
-{
-    lua_error(L, "SuperLU library not linked");
-    return 0;
-}
-
 /* The arguments are taken from the last: an options table (not in the
  * minimal build), a state vector, a name. */
 static int lua_mesh_draw(lua_State *L)
@@ -282,7 +277,8 @@ static int lua_mesh_getmethod(lua_State *L)
     } members[] = {
         {"print", lua_mesh_print, false}, {"vars", lua_mesh_vars, false},
         {"bc", lua_mesh_bc, false}, {"R", lua_mesh_R, false},
-        {"R_csc", superlu_not_linked, false}, {"newton", superlu_not_linked, false},
+        {"R_csc", lua_mesh_R_csc, false}, {"newton", lua_mesh_newton, false},
+        {"mmwrite", lua_mesh_mmwrite, false},
         {"draw", lua_mesh_draw, false}, {"free", lua_mesh_free, false},
         {"nvars", lua_mesh_nvars, true}, {"nactive", lua_mesh_nactive, true},
     };
