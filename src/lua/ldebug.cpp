@@ -16,7 +16,19 @@ int luaG_currentpc(lua_State *, CallInfo *ci) {
   return (int)(ci->savedpc - p->code) - 1;
 }
 
-int luaG_getline(const Proto *p, int pc) { return pc >= 0 && pc < p->sizecode ? p->lineinfo[pc] : -1; }
+int luaG_findline(const LineRun *lines, int n, int pc) {
+  int lo = 0, hi = n - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (lines[mid].pc <= pc) lo = mid;
+    else hi = mid - 1;
+  }
+  return lines[lo].line;
+}
+
+int luaG_getline(const Proto *p, int pc) {
+  return pc >= 0 && pc < p->sizecode ? luaG_findline(p->lines, p->sizelines, pc) : -1;
+}
 
 static int currentline(lua_State *L, CallInfo *ci) {
   if (!isLua(ci)) return -1;

@@ -313,7 +313,7 @@ newframe:
     if (!L->linehook) disp = dispatch;
     else {
       const Proto *p = cl->p;
-      int line = p->lineinfo[pc - 1 - p->code];
+      int line = luaG_getline(p, (int)(pc - 1 - p->code));
       if (L->allowhooks && (line != hookline || pc - 1 <= hooklast)) {
         SAVE();
         luaD_linehook(L, ci, line);

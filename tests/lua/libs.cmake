@@ -23,6 +23,16 @@ add_test(NAME lua_lua4_command_line
 set_tests_properties(lua_lua4_command_line PROPERTIES
                      ENVIRONMENT "KAVLO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 
+# Address-space limits do not mix with the sanitizers' shadow memory.
+if(KAVLO_SANITIZE)
+  set(endless_limit "")
+else()
+  set(endless_limit 131072)
+endif()
+add_test(NAME lua_lua4_endless_input
+         COMMAND ${CMAKE_COMMAND} -DLUA4=$<TARGET_FILE:lua4> -DLIMIT=${endless_limit}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/driver/endless_input.cmake)
+
 kavlo_test(lua_lauxlib_test SOURCES lauxlib_test.cpp LIBS lua40)
 
 if(KAVLO_FUZZ)
