@@ -4,7 +4,7 @@
 # per allocated core) and writes results-k.csv and sweep-k.log.
 #
 #   sbatch --array=0-9 --cpus-per-task=16 slurm.sh        (10 blocks of 20 rows)
-#   cat results-*.csv | sort -u > results.csv             (afterwards; the header sorts first)
+#   { head -n 1 results-0.csv; tail -q -n +2 results-*.csv; } > results.csv   (afterwards)
 #
 #SBATCH --job-name=kavlo-sweep
 #SBATCH --output=sweep-%a.out

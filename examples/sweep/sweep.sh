@@ -23,7 +23,7 @@ kavlo=${KAVLO:-kavlo}
 echo "L,W,F,tip,closed_form" > "$results"
 status=0
 # shellcheck disable=SC2086
-parallel --colsep , --header : --keep-order --joblog "$joblog" --resume-failed \
+parallel --will-cite --colsep , --header : --keep-order --joblog "$joblog" --resume-failed \
     -j "${KAVLO_JOBS:-100%}" ${PARALLEL_OPTS:-} \
     "cd '$here' && '$kavlo' -b -e 'L = {L}' -e 'W = {W}' -e 'F = {F}' row.lua" \
     :::: "$params" >> "$results" || status=$?

@@ -547,11 +547,14 @@ static void posfix(LexState *ls, BinOpr op, expdesc *v1, expdesc *v2) {
   switch (op) {
   case OPR_AND:
   case OPR_OR:
+    /* `a or f()' and `a and f()' give one value */
     if (op == OPR_OR && v1->k == VEXP && v1->info == -2) {
       *v1 = *v2;
+      luaK_setcallreturns(fs, v1, 1);
       return;
     }
     if (v2->k != VEXP) luaK_discharge(fs, v2);
+    else luaK_setcallreturns(fs, v2, 1);
     if (op == OPR_AND) luaK_concatlist(fs, &v2->f, v1->f);
     else luaK_concatlist(fs, &v2->t, v1->t);
     *v1 = *v2;

@@ -107,6 +107,9 @@ session_t session_create(session_hook_t started)
     lua_baselibopen(L);
     lua_mathlibopen(L);
     lua_iolibopen(L);
+#ifndef KAVLO_MINIMAL
+    lua_strlibopen(L);
+#endif
     /* Added first, so searched last: after every directory of the
      * environment and of addpath. */
     std::string lib = library_dir();
