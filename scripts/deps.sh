@@ -13,3 +13,6 @@ kavlo_deps() {
 }
 KAVLO_BUILD_DEPS=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libreadline-dev
                   libopenblas-dev liblapack-dev)
+# What the tests run besides the build: the terminal and installation
+# tests, the manual pages' checks.
+KAVLO_TEST_DEPS=(python3 groff man-db)

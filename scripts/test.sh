@@ -7,7 +7,7 @@
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$top/scripts/deps.sh"
-kavlo_deps "${KAVLO_BUILD_DEPS[@]}" || exit 1
+kavlo_deps "${KAVLO_BUILD_DEPS[@]}" "${KAVLO_TEST_DEPS[@]}" || exit 1
 jobs=${KAVLO_JOBS:-$(nproc)}   # parallel build and test jobs
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1

@@ -31,7 +31,7 @@ hash_t hash_pcreate(mempool_t pool, int size_hint, hash_compare_fun_t compare,
 hash_t hash_create(int size_hint, hash_compare_fun_t compare,
                    hash_hash_fun_t hash, hash_copy_fun_t copy)
 {
-    hash_t self = hash_pcreate(mempool_create(4096), size_hint, compare, hash, copy);
+    hash_t self = hash_pcreate(mempool_create(MEMPOOL_SPAN), size_hint, compare, hash, copy);
     self->own_pool_flag = 1;
     return self;
 }

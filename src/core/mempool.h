@@ -37,9 +37,10 @@ struct mempool_struct {
 };
 typedef struct mempool_struct *mempool_t;
 
-/* The span size, in bytes, of the pools that kavlo's own modules create:
- * large enough for the bulk of a mesh's small records or a search path
- * in one span, small enough that a pool of a few records wastes little. */
+/* The span size, in bytes, of the pools that kavlo's modules create for
+ * themselves (meshes, variable managers, the registry, hash tables, the
+ * program's session): a few hundred small records per span, little waste
+ * for a pool that holds only a handful. */
 enum { MEMPOOL_SPAN = 4096 };
 
 mempool_t mempool_create(int span_size);

@@ -92,7 +92,8 @@ int lua_equal(lua_State *L, int index1, int index2) {
 
 int lua_lessthan(lua_State *L, int index1, int index2) {
   TValue *o1 = acceptable(L, index1), *o2 = acceptable(L, index2);
-  return o1 && o2 && luaV_lessthan(L, o1, o2, o1, o2);
+  /* its error names the operands the other way round (see `sort') */
+  return o1 && o2 && luaV_lessthan(L, o1, o2, o2, o1);
 }
 
 double lua_tonumber(lua_State *L, int index) {

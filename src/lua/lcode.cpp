@@ -4,6 +4,7 @@
 */
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 
 #include "lcode.h"
 
@@ -15,12 +16,21 @@ void luaK_deltastack(FuncState *fs, int delta) {
   }
 }
 
-int luaK_code(FuncState *fs, Instruction i, int delta) {
-  fs->lev.push_back((uint16_t)fs->stacklevel);
+static void addline(FuncState *fs, int pc, int line) {
+  if (fs->lines.empty() || fs->lines.back().line != line) fs->lines.push_back(LineRun{pc, line});
+}
+
+static int append(FuncState *fs, Instruction i, int line, int level) {
+  fs->lev.push_back((uint8_t)level);
   fs->code.push_back(i);
-  fs->lineinfo.push_back(fs->ls->lastline);
+  addline(fs, fs->code.size() - 1, line);
+  return fs->code.size() - 1;
+}
+
+int luaK_code(FuncState *fs, Instruction i, int delta) {
+  int pc = append(fs, i, fs->ls->lastline, fs->stacklevel);
   luaK_deltastack(fs, delta);
-  return fs->pc() - 1;
+  return pc;
 }
 
 int luaK_code_U(FuncState *fs, OpCode o, int u, int delta) { return luaK_code(fs, CREATE_U(o, u), delta); }
@@ -41,30 +51,64 @@ Instruction *luaK_previous(FuncState *fs) {
 void luaK_removelast(FuncState *fs) {
   fs->stacklevel = fs->lev.back();
   fs->code.pop_back();
-  fs->lineinfo.pop_back();
   fs->lev.pop_back();
+  if (fs->lines.back().pc == fs->code.size()) fs->lines.pop_back();
+}
+
+static size_t hashkey(uint64_t key, int size) {
+  return (size_t)((key * 0x9E3779B97F4A7C15ULL) >> 32) & (size_t)(size - 1);
+}
+
+/*
+** The index of the constant with this key, adding it with add() when
+** missing; keyof(i) is the key of constant i.
+*/
+template <typename KeyOf, typename Add>
+static int findconstant(FuncState *fs, KIndex *ix, uint64_t key, KeyOf keyof, Add add) {
+  if (ix->count >= ix->size / 2) {
+    int size = ix->size ? ix->size * 2 : 64;
+    int *slot = static_cast<int *>(std::calloc((size_t)size, sizeof(int)));
+    if (slot == nullptr) throw std::bad_alloc();
+    for (int i = 0; i < ix->size; i++) {
+      if (ix->slot[i] == 0) continue;
+      size_t h = hashkey(keyof(ix->slot[i] - 1), size);
+      while (slot[h]) h = (h + 1) & (size_t)(size - 1);
+      slot[h] = ix->slot[i];
+    }
+    std::free(ix->slot);
+    ix->slot = slot;
+    ix->size = size;
+  }
+  size_t h = hashkey(key, ix->size);
+  for (; ix->slot[h]; h = (h + 1) & (size_t)(ix->size - 1))
+    if (keyof(ix->slot[h] - 1) == key) return ix->slot[h] - 1;
+  int n = add();
+  if (n >= MAXARG_U - 1) luaX_syntaxerror(fs->ls, "constant table overflow");
+  ix->slot[h] = n + 1;
+  ix->count++;
+  return n;
 }
 
 int luaK_string_constant(FuncState *fs, TString *s) {
-  auto it = fs->kstrmap.find(s);
-  if (it != fs->kstrmap.end()) return it->second;
-  int n = (int)fs->kstr.size();
-  if (n >= MAXARG_U - 1) luaX_syntaxerror(fs->ls, "constant table overflow");
-  fs->kstr.push_back(s);
-  fs->kstrmap[s] = n;
-  return n;
+  auto keyof = [fs](int i) { return (uint64_t)(uintptr_t)fs->kstr[i]; };
+  return findconstant(fs, &fs->kstrindex, (uint64_t)(uintptr_t)s, keyof, [fs, s] {
+    fs->kstr.push_back(s);
+    return fs->kstr.size() - 1;
+  });
+}
+
+static uint64_t numberbits(double r) {
+  uint64_t bits;
+  std::memcpy(&bits, &r, sizeof(bits));
+  return bits;
 }
 
 static int number_constant(FuncState *fs, double r) {
-  uint64_t bits;
-  std::memcpy(&bits, &r, sizeof(bits));
-  auto it = fs->knummap.find(bits);
-  if (it != fs->knummap.end()) return it->second;
-  int n = (int)fs->knum.size();
-  if (n >= MAXARG_U - 1) luaX_syntaxerror(fs->ls, "constant table overflow");
-  fs->knum.push_back(r);
-  fs->knummap[bits] = n;
-  return n;
+  auto keyof = [fs](int i) { return numberbits(fs->knum[i]); };
+  return findconstant(fs, &fs->knumindex, numberbits(r), keyof, [fs, r] {
+    fs->knum.push_back(r);
+    return fs->knum.size() - 1;
+  });
 }
 
 void luaK_code_string(FuncState *fs, TString *s) { luaK_code_U(fs, OP_PUSHSTRING, luaK_string_constant(fs, s), 1); }
@@ -310,4 +354,35 @@ void luaK_code_minus(LexState *ls, expdesc *v) {
     }
   }
   luaK_code(fs, CREATE_0(OP_MINUS), 0);
+}
+
+/* copies the code from pc0 on into piece, with the current level */
+void luaK_savecode(FuncState *fs, int pc0, CodePiece *piece) {
+  piece->pc0 = pc0;
+  piece->level = fs->stacklevel;
+  piece->lasttarget = fs->lasttarget - pc0;
+  for (int pc = pc0; pc < fs->pc(); pc++) {
+    Instruction i = fs->code[pc];
+    /* the end of a pending jump list is coded relative to the jump itself */
+    if (ISJUMP(GET_OPCODE(i)) && getjump(fs, pc) == NO_JUMP) SETARG_S(i, NO_JUMP);
+    piece->code.push_back(i);
+    piece->line.push_back(luaG_findline(fs->lines.p, fs->lines.size(), pc));
+    piece->lev.push_back(fs->lev[pc]);
+  }
+}
+
+/* places piece at the current pc; e is the expression the piece computed */
+void luaK_paste(FuncState *fs, const CodePiece *piece, expdesc *e) {
+  int start = fs->pc();
+  for (int k = 0; k < piece->code.size(); k++) {
+    Instruction i = piece->code[k];
+    if (ISJUMP(GET_OPCODE(i)) && GETARG_S(i) == NO_JUMP) SETARG_S(i, NO_JUMP - (start + k + 1));
+    append(fs, i, piece->line[k], piece->lev[k]);
+  }
+  fs->stacklevel = piece->level;
+  fs->lasttarget = piece->lasttarget >= 0 ? start + piece->lasttarget : start;
+  int delta = start - piece->pc0;
+  if (e->t != NO_JUMP) e->t += delta;
+  if (e->f != NO_JUMP) e->f += delta;
+  if (e->call >= 0) e->call += delta;
 }

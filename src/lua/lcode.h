@@ -7,8 +7,8 @@
 #ifndef LCODE_H
 #define LCODE_H
 
-#include <unordered_map>
-#include <vector>
+#include <cstdlib>
+#include <new>
 
 #include "llex.h"
 #include "lopcodes.h"
@@ -35,20 +35,75 @@ struct BlockCnt {
   int stacklevel;
 };
 
+/*
+** A growing array in malloc'ed memory, handed over to the finished Proto
+** without a copy; freed with the FuncState if compiling fails.
+*/
+template <typename T> struct KBuf {
+  T *p = nullptr;
+  int n = 0, cap = 0;
+  KBuf() = default;
+  KBuf(const KBuf &) = delete;
+  KBuf &operator=(const KBuf &) = delete;
+  ~KBuf() { std::free(p); }
+  T &operator[](int i) { return p[i]; }
+  const T &operator[](int i) const { return p[i]; }
+  int size() const { return n; }
+  bool empty() const { return n == 0; }
+  T &back() { return p[n - 1]; }
+  void pop_back() { n--; }
+  void push_back(const T &v) {
+    if (n == cap) grow();
+    p[n++] = v;
+  }
+  void grow() {
+    int c = cap < 8 ? 8 : cap + cap / 2;
+    T *q = static_cast<T *>(std::realloc(static_cast<void *>(p), (size_t)c * sizeof(T)));
+    if (q == nullptr) throw std::bad_alloc();
+    p = q;
+    cap = c;
+  }
+  /* the array, trimmed to its size, for the Proto; adds its bytes to *bytes */
+  T *release(size_t *bytes) {
+    T *q = p;
+    if (n > 0 && n < cap) {
+      q = static_cast<T *>(std::realloc(static_cast<void *>(p), (size_t)n * sizeof(T)));
+      if (q == nullptr) q = p;
+    } else if (n == 0) {
+      std::free(p);
+      q = nullptr;
+    }
+    *bytes += (size_t)n * sizeof(T);
+    p = nullptr;
+    n = cap = 0;
+    return q;
+  }
+};
+
+/* positions of constants by value: open addressing, 0 marks a free slot */
+struct KIndex {
+  int *slot = nullptr; /* constant index + 1 */
+  int size = 0, count = 0;
+  KIndex() = default;
+  KIndex(const KIndex &) = delete;
+  KIndex &operator=(const KIndex &) = delete;
+  ~KIndex() { std::free(slot); }
+};
+
 struct FuncState {
   Proto *f;
   FuncState *prev;
   LexState *ls;
   lua_State *L;
-  std::vector<Instruction> code;
-  std::vector<int> lineinfo;
-  std::vector<uint16_t> lev;
-  std::vector<double> knum;
-  std::vector<TString *> kstr;
-  std::vector<Proto *> kproto;
-  std::vector<LocVar> locvars;
-  std::unordered_map<TString *, int> kstrmap;
-  std::unordered_map<uint64_t, int> knummap;
+  KBuf<Instruction> code;
+  KBuf<LineRun> lines; /* a run starts wherever the line changes */
+  KBuf<uint8_t> lev;
+  KBuf<double> knum;
+  KBuf<TString *> kstr;
+  KBuf<Proto *> kproto;
+  KBuf<LocVar> locvars;
+  KIndex kstrindex;
+  KIndex knumindex;
   int stacklevel;
   int maxstack;
   int lasttarget;
@@ -57,7 +112,17 @@ struct FuncState {
   int nupvalues;
   expdesc upvalues[MAXUPVALUES];
   BlockCnt *bl;
-  int pc() const { return (int)code.size(); }
+  int pc() const { return code.size(); }
+};
+
+/* code kept to be placed again further on, with its lines and levels */
+struct CodePiece {
+  KBuf<Instruction> code;
+  KBuf<int> line;
+  KBuf<uint8_t> lev;
+  int pc0; /* where it was cut */
+  int lasttarget; /* relative to pc0; negative: none inside */
+  int level; /* stack level after the piece */
 };
 
 void luaK_deltastack(FuncState *fs, int delta);
@@ -85,5 +150,7 @@ void luaK_goiftrue(FuncState *fs, expdesc *v, bool keepvalue);
 void luaK_goiffalse(FuncState *fs, expdesc *v, bool keepvalue);
 void luaK_code_not(LexState *ls, expdesc *v);
 void luaK_code_minus(LexState *ls, expdesc *v);
+void luaK_savecode(FuncState *fs, int pc0, CodePiece *piece);
+void luaK_paste(FuncState *fs, const CodePiece *piece, expdesc *e);
 
 #endif

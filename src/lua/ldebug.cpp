@@ -16,7 +16,19 @@ int luaG_currentpc(lua_State *, CallInfo *ci) {
   return (int)(ci->savedpc - p->code) - 1;
 }
 
-int luaG_getline(const Proto *p, int pc) { return pc >= 0 && pc < p->sizecode ? p->lineinfo[pc] : -1; }
+int luaG_findline(const LineRun *lines, int n, int pc) {
+  int lo = 0, hi = n - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (lines[mid].pc <= pc) lo = mid;
+    else hi = mid - 1;
+  }
+  return lines[lo].line;
+}
+
+int luaG_getline(const Proto *p, int pc) {
+  return pc >= 0 && pc < p->sizecode ? luaG_findline(p->lines, p->sizelines, pc) : -1;
+}
 
 static int currentline(lua_State *L, CallInfo *ci) {
   if (!isLua(ci)) return -1;
@@ -65,6 +77,20 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   *hi = h;
 }
 
+/* whether a jump lands in (j, pc]: then the value written by j may come
+   from another path (as the values of `and' and `or' do) */
+static bool joined(const Proto *p, int j, int pc) {
+  for (int k = 0; k < p->sizecode; k++) {
+    Instruction i = p->code[k];
+    int dest;
+    if (ISJUMP(GET_OPCODE(i))) dest = k + 1 + GETARG_S(i);
+    else if (GET_OPCODE(i) == OP_PUSHNILJMP) dest = k + 2;
+    else continue;
+    if (j < dest && dest <= pc && !(j < k && k < pc)) return true;
+  }
+  return false;
+}
+
 /* how the value at stack slot stackpos was obtained before instruction pc */
 static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const char **name) {
   if (!isLua(ci)) return nullptr;
@@ -72,6 +98,8 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
   int pc = (int)(ci->savedpc - p->code) - 1;
   if (pc < 0) return nullptr;
   Instruction cur = p->code[pc];
+  /* a method fetch indexes its copy of the receiver: name the receiver */
+  if (GET_OPCODE(cur) == OP_PUSHSELF && stackpos == p->stacklev[pc]) stackpos--;
   if (OP_ADDL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_DIVL && stackpos == p->stacklev[pc]) {
     /* the second operand of an operation with a local */
     *name = luaF_getlocalname(p, GETARG_U(cur) + 1, pc);
@@ -91,7 +119,7 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
     int lo, hi;
     slotsof(p, j, &lo, &hi);
     if (lo > stackpos) continue;
-    if (stackpos >= hi) return nullptr;
+    if (stackpos >= hi || joined(p, j, pc)) return nullptr;
     Instruction i = p->code[j];
     switch (GET_OPCODE(i)) {
     case OP_GETGLOBAL:

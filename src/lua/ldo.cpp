@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -208,7 +209,7 @@ int luaD_pcall(lua_State *L, TValue *func, int nresults) {
   return protect(L, func, [&] { luaD_call(L, func, nresults); });
 }
 
-int luaD_protectedparser(lua_State *L, const char *buff, size_t size, const char *name) {
+int luaD_protectedparser(lua_State *L, luaY_Reader reader, void *ud, const char *name) {
   luaC_check(L);
   size_t before = L->nblocks;
   int status = protect(L, L->top, [&] {
@@ -216,13 +217,12 @@ int luaD_protectedparser(lua_State *L, const char *buff, size_t size, const char
     /* keep the name alive on the stack while compiling */
     setstr(L->top, source);
     incr_top(L);
-    Proto *p;
-    if (size > 0 && buff[0] == '\033') {
+    Proto *p = luaY_parser(L, reader, ud, source);
+    if (p == nullptr) {
       std::string n = name[0] == '@' ? name + 1 : name;
       std::string msg = "bad signature in `" + n.substr(0, 99) + "'";
       luaD_error(L, msg.c_str());
     }
-    p = luaY_parser(L, buff, size, source);
     Closure *cl = luaF_newclosure(L, 0);
     cl->p = p;
     setcl(L->top - 1, cl);
@@ -235,14 +235,46 @@ int luaD_protectedparser(lua_State *L, const char *buff, size_t size, const char
   return status;
 }
 
-static int dochunk(lua_State *L, const char *buff, size_t size, const char *name) {
-  int status = luaD_protectedparser(L, buff, size, name);
+static int dochunk(lua_State *L, luaY_Reader reader, void *ud, const char *name) {
+  int status = luaD_protectedparser(L, reader, ud, name);
   if (status) return status;
   return lua_call(L, 0, LUA_MULTRET);
 }
 
+namespace {
+struct BufferInput {
+  const char *buff;
+  size_t size;
+};
+
+/* a chunk read from a file as the lexer needs it */
+struct FileInput {
+  FILE *f;
+  char *block;
+};
+} // namespace
+
+#define FILE_BLOCK 16384
+
+static bool readbuffer(void *ud, const char **block, size_t *size) {
+  BufferInput *in = static_cast<BufferInput *>(ud);
+  if (in->buff == nullptr) return false;
+  *block = in->buff;
+  *size = in->size;
+  in->buff = nullptr;
+  return true;
+}
+
+static bool readfile(void *ud, const char **block, size_t *size) {
+  FileInput *in = static_cast<FileInput *>(ud);
+  *size = std::fread(in->block, 1, FILE_BLOCK, in->f);
+  *block = in->block;
+  return *size > 0;
+}
+
 int lua_dobuffer(lua_State *L, const char *buff, size_t size, const char *name) {
-  return dochunk(L, buff, size, name ? name : "?");
+  BufferInput in{buff, size};
+  return dochunk(L, readbuffer, &in, name ? name : "?");
 }
 
 int lua_dostring(lua_State *L, const char *str) { return lua_dobuffer(L, str, std::strlen(str), str); }
@@ -250,14 +282,18 @@ int lua_dostring(lua_State *L, const char *str) { return lua_dobuffer(L, str, st
 int lua_dofile(lua_State *L, const char *filename) {
   FILE *f = filename ? std::fopen(filename, "rb") : stdin;
   if (f == nullptr) return LUA_ERRFILE;
-  std::string content;
-  char chunk[8192];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) content.append(chunk, n);
+  std::unique_ptr<char[]> block(new (std::nothrow) char[FILE_BLOCK]);
+  std::string name = std::string("@") + (filename ? filename : "(stdin)");
+  int status = LUA_ERRMEM;
+  if (block) {
+    FileInput in{f, block.get()};
+    status = luaD_protectedparser(L, readfile, &in, name.c_str());
+  }
   if (filename) std::fclose(f);
   else std::clearerr(stdin);
-  std::string name = std::string("@") + (filename ? filename : "(stdin)");
-  return dochunk(L, content.data(), content.size(), name.c_str());
+  block.reset();
+  if (status) return status;
+  return lua_call(L, 0, LUA_MULTRET);
 }
 
 int lua_call(lua_State *L, int nargs, int nresults) {

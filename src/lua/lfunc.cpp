@@ -37,7 +37,7 @@ Proto *luaF_newproto(lua_State *L) {
 
 void luaF_freeproto(lua_State *L, Proto *f) {
   std::free(f->code);
-  std::free(f->lineinfo);
+  std::free(f->lines);
   std::free(f->stacklev);
   std::free(f->knum);
   std::free(f->kstr);

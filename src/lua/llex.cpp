@@ -63,7 +63,25 @@ void luaX_checklimit(LexState *ls, int val, int limit, const char *msg) {
 
 #define EOZ (-1)
 
-static inline void nextc(LexState *ls) { ls->current = ls->p < ls->end ? *ls->p++ : EOZ; }
+enum { C_DIGIT = 1, C_ALPHA = 2, C_ALNUM = 4, C_CNTRL = 8 };
+
+static int refill(LexState *ls) {
+  const char *block;
+  size_t size;
+  do {
+    if (ls->reader == nullptr || !ls->reader(ls->ud, &block, &size)) {
+      ls->reader = nullptr;
+      return EOZ;
+    }
+  } while (size == 0);
+  ls->p = reinterpret_cast<const unsigned char *>(block);
+  ls->end = ls->p + size;
+  return *ls->p++;
+}
+
+static inline void nextc(LexState *ls) { ls->current = ls->p < ls->end ? *ls->p++ : refill(ls); }
+
+static inline bool isclass(const LexState *ls, int c, int cls) { return c != EOZ && (ls->cclass[c] & cls); }
 
 static inline void save_and_next(LexState *ls) {
   ls->buff.push_back((char)ls->current);
@@ -84,12 +102,16 @@ static void inclinenumber(LexState *ls) {
   }
 }
 
-void luaX_setinput(lua_State *L, LexState *ls, const char *buff, size_t size, TString *source) {
+void luaX_setinput(lua_State *L, LexState *ls, luaX_Reader reader, void *ud, TString *source) {
   ls->L = L;
   ls->haslookahead = false;
   ls->fs = nullptr;
-  ls->p = reinterpret_cast<const unsigned char *>(buff);
-  ls->end = ls->p + size;
+  ls->p = ls->end = nullptr;
+  ls->reader = reader;
+  ls->ud = ud;
+  for (int c = 0; c < 256; c++)
+    ls->cclass[c] = (std::isdigit(c) ? C_DIGIT : 0) | (std::isalpha(c) ? C_ALPHA : 0) |
+                    (std::isalnum(c) ? C_ALNUM : 0) | (std::iscntrl(c) ? C_CNTRL : 0);
   ls->linenumber = 1;
   ls->lastline = 1;
   ls->source = source;
@@ -102,7 +124,7 @@ void luaX_setinput(lua_State *L, LexState *ls, const char *buff, size_t size, TS
 }
 
 static void read_number(LexState *ls, Token *tok) {
-  while (std::isdigit(ls->current)) save_and_next(ls);
+  while (isclass(ls, ls->current, C_DIGIT)) save_and_next(ls);
   if (ls->current == '.') {
     save_and_next(ls);
     if (ls->current == '.') {
@@ -110,11 +132,11 @@ static void read_number(LexState *ls, Token *tok) {
       lexerror(ls, "ambiguous syntax (decimal point x string concatenation)");
     }
   }
-  while (std::isdigit(ls->current)) save_and_next(ls);
+  while (isclass(ls, ls->current, C_DIGIT)) save_and_next(ls);
   if (ls->current == 'e' || ls->current == 'E') {
     save_and_next(ls);
     if (ls->current == '+' || ls->current == '-') save_and_next(ls);
-    while (std::isdigit(ls->current)) save_and_next(ls);
+    while (isclass(ls, ls->current, C_DIGIT)) save_and_next(ls);
   }
   if (!luaO_str2d(ls->buff.c_str(), ls->buff.size(), &tok->r))
     lexerror(ls, "malformed number");
@@ -174,13 +196,13 @@ static void read_string(LexState *ls, int del, Token *tok) {
         break;
       case EOZ: break; /* the loop reports the unfinished string */
       default:
-        if (!std::isdigit(ls->current)) save_and_next(ls);
+        if (!isclass(ls, ls->current, C_DIGIT)) save_and_next(ls);
         else {
           int c = 0, i = 0;
           do {
             c = 10 * c + (ls->current - '0');
             nextc(ls);
-          } while (++i < 3 && std::isdigit(ls->current));
+          } while (++i < 3 && isclass(ls, ls->current, C_DIGIT));
           if (c > 255) lexerror(ls, "escape sequence too large");
           ls->buff.push_back((char)c);
         }
@@ -245,7 +267,7 @@ int luaX_lex(LexState *ls, Token *tok) {
         }
         return TK_CONCAT;
       }
-      if (!std::isdigit(ls->current)) return '.';
+      if (!isclass(ls, ls->current, C_DIGIT)) return '.';
       read_number(ls, tok);
       return TK_NUMBER;
     case EOZ: return TK_EOS;
@@ -254,16 +276,16 @@ int luaX_lex(LexState *ls, Token *tok) {
       read_number(ls, tok);
       return TK_NUMBER;
     default:
-      if (std::isalpha(ls->current) || ls->current == '_') {
+      if (isclass(ls, ls->current, C_ALPHA) || ls->current == '_') {
         ls->buff.clear();
         do save_and_next(ls);
-        while (std::isalnum(ls->current) || ls->current == '_');
+        while (isclass(ls, ls->current, C_ALNUM) || ls->current == '_');
         TString *ts = luaS_newlstr(ls->L, ls->buff.data(), ls->buff.size());
         if (ts->reserved) return ts->reserved;
         tok->ts = ts;
         return TK_NAME;
       }
-      if (std::iscntrl(ls->current)) {
+      if (isclass(ls, ls->current, C_CNTRL)) {
         char buff[8];
         std::snprintf(buff, sizeof(buff), "0x%02X", ls->current);
         luaX_error(ls, "invalid control char", buff);

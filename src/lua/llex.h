@@ -29,6 +29,8 @@ struct Token {
 
 struct FuncState;
 
+typedef luaY_Reader luaX_Reader;
+
 struct LexState {
   int current; /* current character, -1 at the end */
   Token t; /* current token */
@@ -36,8 +38,11 @@ struct LexState {
   bool haslookahead;
   FuncState *fs;
   lua_State *L;
-  const unsigned char *p; /* next input byte */
+  const unsigned char *p; /* next input byte of the current block */
   const unsigned char *end;
+  luaX_Reader reader;
+  void *ud;
+  unsigned char cclass[256]; /* classes of the bytes in the current locale */
   int linenumber; /* line reached by the lexer */
   int lastline; /* line of the last token consumed */
   TString *source;
@@ -46,7 +51,7 @@ struct LexState {
 };
 
 void luaX_init(lua_State *L);
-void luaX_setinput(lua_State *L, LexState *ls, const char *buff, size_t size, TString *source);
+void luaX_setinput(lua_State *L, LexState *ls, luaX_Reader reader, void *ud, TString *source);
 int luaX_lex(LexState *ls, Token *tok);
 void luaX_next(LexState *ls);
 void luaX_lookahead(LexState *ls);

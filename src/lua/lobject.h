@@ -104,10 +104,17 @@ struct LocVar {
   int endpc;
 };
 
+/* the instructions from pc on (up to the next run) come from this line */
+struct LineRun {
+  int pc;
+  int line;
+};
+
 struct Proto : GCObject {
   Instruction *code;
-  int *lineinfo;
-  uint16_t *stacklev; /* stack level before each instruction */
+  LineRun *lines;
+  int sizelines;
+  uint8_t *stacklev; /* stack level before each instruction */
   int sizecode;
   double *knum;
   int sizeknum;
@@ -314,6 +321,9 @@ void luaC_collectgarbage(lua_State *L);
 #define luaC_check(L) \
   do { if ((L)->nblocks >= (L)->GCthreshold) luaC_collectgarbage(L); } while (0)
 
+/* supplies the next block of a chunk in *block, *size; false at its end */
+typedef bool (*luaY_Reader)(void *ud, const char **block, size_t *size);
+
 /* calls and errors */
 void luaD_call(lua_State *L, TValue *func, int nResults);
 int luaD_pcall(lua_State *L, TValue *func, int nresults);
@@ -322,7 +332,7 @@ void luaD_linehook(lua_State *L, CallInfo *ci, int line);
 [[noreturn]] void luaD_error(lua_State *L, const char *s);
 [[noreturn]] void luaD_breakrun(lua_State *L, int status);
 [[noreturn]] void luaD_stackoverflow(lua_State *L);
-int luaD_protectedparser(lua_State *L, const char *buff, size_t size, const char *name);
+int luaD_protectedparser(lua_State *L, luaY_Reader reader, void *ud, const char *name);
 CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags);
 void luaD_poscall(lua_State *L, TValue *firstResult);
 #define incr_top(L) \
@@ -347,9 +357,10 @@ Closure *luaV_Cclosure(lua_State *L, lua_CFunction c, int nelems);
 [[noreturn]] void luaG_binerror(lua_State *L, TValue *p1, int t, const char *op);
 [[noreturn]] void luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2);
 int luaG_getline(const Proto *p, int pc);
+int luaG_findline(const LineRun *lines, int n, int pc); /* line of instruction pc */
 int luaG_currentpc(lua_State *L, CallInfo *ci);
 
-/* parser */
-Proto *luaY_parser(lua_State *L, const char *buff, size_t size, TString *source);
+/* parser: NULL for a chunk that starts like a precompiled one */
+Proto *luaY_parser(lua_State *L, luaY_Reader reader, void *ud, TString *source);
 
 #endif

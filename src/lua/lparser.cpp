@@ -130,7 +130,7 @@ static void new_localvar(LexState *ls, TString *name, int n) {
   lv.startpc = 0;
   lv.endpc = 0;
   fs->locvars.push_back(lv);
-  fs->actloc[fs->nactloc + n] = (int)fs->locvars.size() - 1;
+  fs->actloc[fs->nactloc + n] = fs->locvars.size() - 1;
 }
 
 static void new_localvarstr(LexState *ls, const char *name, int n) { new_localvar(ls, luaS_newfixed(ls->L, name), n); }
@@ -194,33 +194,25 @@ static void open_func(LexState *ls, FuncState *fs) {
   f->source = ls->source;
 }
 
-template <typename T> static T *copyvec(const std::vector<T> &v, size_t *bytes) {
-  if (v.empty()) return nullptr;
-  T *p = static_cast<T *>(std::malloc(v.size() * sizeof(T)));
-  if (p == nullptr) throw std::bad_alloc();
-  std::memcpy(static_cast<void *>(p), v.data(), v.size() * sizeof(T));
-  *bytes += v.size() * sizeof(T);
-  return p;
-}
-
 static void close_func(LexState *ls) {
   FuncState *fs = ls->fs;
   Proto *f = fs->f;
   luaK_code(fs, CREATE_0(OP_END), 0);
   removelocalvars(ls, fs->nactloc);
   size_t bytes = 0;
-  f->code = copyvec(fs->code, &bytes);
-  f->lineinfo = copyvec(fs->lineinfo, &bytes);
-  f->stacklev = copyvec(fs->lev, &bytes);
   f->sizecode = fs->pc();
-  f->knum = copyvec(fs->knum, &bytes);
-  f->sizeknum = (int)fs->knum.size();
-  f->kstr = copyvec(fs->kstr, &bytes);
-  f->sizekstr = (int)fs->kstr.size();
-  f->kproto = copyvec(fs->kproto, &bytes);
-  f->sizekproto = (int)fs->kproto.size();
-  f->locvars = copyvec(fs->locvars, &bytes);
-  f->sizelocvars = (int)fs->locvars.size();
+  f->code = fs->code.release(&bytes);
+  f->sizelines = fs->lines.size();
+  f->lines = fs->lines.release(&bytes);
+  f->stacklev = fs->lev.release(&bytes);
+  f->sizeknum = fs->knum.size();
+  f->knum = fs->knum.release(&bytes);
+  f->sizekstr = fs->kstr.size();
+  f->kstr = fs->kstr.release(&bytes);
+  f->sizekproto = fs->kproto.size();
+  f->kproto = fs->kproto.release(&bytes);
+  f->sizelocvars = fs->locvars.size();
+  f->locvars = fs->locvars.release(&bytes);
   f->maxstacksize = fs->maxstack;
   f->bytes = bytes;
   ls->L->nblocks += bytes;
@@ -233,9 +225,9 @@ static void pushclosure(LexState *ls, FuncState *func) {
     expdesc up = func->upvalues[i];
     luaK_tostack(ls, &up, true);
   }
-  if ((int)fs->kproto.size() >= MAXARG_A - 1) luaX_syntaxerror(ls, "constant table overflow");
+  if (fs->kproto.size() >= MAXARG_A - 1) luaX_syntaxerror(ls, "constant table overflow");
   fs->kproto.push_back(func->f);
-  luaK_code_AB(fs, OP_CLOSURE, (int)fs->kproto.size() - 1, func->nupvalues, 1 - func->nupvalues);
+  luaK_code_AB(fs, OP_CLOSURE, fs->kproto.size() - 1, func->nupvalues, 1 - func->nupvalues);
 }
 
 /*
@@ -342,25 +334,40 @@ static void flushlist(FuncState *fs, int tslot, int stored) {
   luaK_code_AB(fs, OP_SETLIST, stored, tslot, tslot + 1 - fs->stacklevel);
 }
 
+static void flushmap(FuncState *fs, int tslot) {
+  luaK_code_U(fs, OP_SETMAP, tslot, tslot + 1 - fs->stacklevel);
+}
+
+/*
+** Items go to the table in groups of LFIELDS_PER_FLUSH through SETLIST,
+** whose offset field ends at MAXARG_A; the items after that offset go in
+** as pairs of index and value through SETMAP.
+*/
 static int listfields(LexState *ls, int tslot) {
   FuncState *fs = ls->fs;
   int n = 1, stored = 0;
+  bool keyed = false;
   expdesc v;
   expr(ls, &v);
   luaK_tostack(ls, &v, true);
   while (ls->t.token == ',') {
     luaX_next(ls);
     if (ls->t.token == ';' || ls->t.token == '}') break;
-    if (n % LFIELDS_PER_FLUSH == 0) {
+    if (keyed) {
+      if ((n - stored) % RFIELDS_PER_FLUSH == 0) flushmap(fs, tslot);
+    } else if (n % LFIELDS_PER_FLUSH == 0) {
       flushlist(fs, tslot, stored);
       stored = n;
+      keyed = n > MAXARG_A;
     }
+    if (keyed) luaK_code_number(fs, n + 1);
     expr(ls, &v);
     luaK_tostack(ls, &v, true);
     n++;
     luaX_checklimit(ls, n, MAXCONSTRUCTOR, "elements in a table constructor");
   }
-  flushlist(fs, tslot, stored);
+  if (keyed) flushmap(fs, tslot);
+  else flushlist(fs, tslot, stored);
   return n;
 }
 
@@ -393,12 +400,12 @@ static int recfields(LexState *ls, int tslot) {
   while (ls->t.token == ',') {
     luaX_next(ls);
     if (ls->t.token == ';' || ls->t.token == '}') break;
-    if (n % RFIELDS_PER_FLUSH == 0) luaK_code_U(fs, OP_SETMAP, tslot, tslot + 1 - fs->stacklevel);
+    if (n % RFIELDS_PER_FLUSH == 0) flushmap(fs, tslot);
     recfield(ls);
     n++;
     luaX_checklimit(ls, n, MAXCONSTRUCTOR, "elements in a table constructor");
   }
-  luaK_code_U(fs, OP_SETMAP, tslot, tslot + 1 - fs->stacklevel);
+  flushmap(fs, tslot);
   return n;
 }
 
@@ -539,11 +546,14 @@ static void posfix(LexState *ls, BinOpr op, expdesc *v1, expdesc *v2) {
   switch (op) {
   case OPR_AND:
   case OPR_OR:
+    /* `a or f()' and `a and f()' give one value */
     if (op == OPR_OR && v1->k == VEXP && v1->info == -2) {
       *v1 = *v2;
+      luaK_setcallreturns(fs, v1, 1);
       return;
     }
     if (v2->k != VEXP) luaK_discharge(fs, v2);
+    else luaK_setcallreturns(fs, v2, 1);
     if (op == OPR_AND) luaK_concatlist(fs, &v2->f, v1->f);
     else luaK_concatlist(fs, &v2->t, v1->t);
     *v1 = *v2;
@@ -711,44 +721,25 @@ static void cond(LexState *ls, expdesc *v) {
   luaK_goiftrue(ls->fs, v, false);
 }
 
-/* the lexer's position, to read a piece of source again */
-struct LexPosition {
-  int current;
-  Token t, lookahead;
-  bool haslookahead;
-  const unsigned char *p;
-  int linenumber, lastline;
-  std::string buff;
-  explicit LexPosition(const LexState *ls)
-      : current(ls->current), t(ls->t), lookahead(ls->lookahead), haslookahead(ls->haslookahead), p(ls->p),
-        linenumber(ls->linenumber), lastline(ls->lastline), buff(ls->buff) {}
-  void restore(LexState *ls) const {
-    ls->current = current;
-    ls->t = t;
-    ls->lookahead = lookahead;
-    ls->haslookahead = haslookahead;
-    ls->p = p;
-    ls->linenumber = linenumber;
-    ls->lastline = lastline;
-    ls->buff = buff;
-  }
-};
-
 /*
 ** The condition of a while loop is placed after the body, so that each
-** iteration runs one jump less: the source of the condition is read once to
-** check it and find the body, and again after the body to generate it.
+** iteration runs one jump less: its code is generated before the body (and
+** checked as a condition there), kept, and placed again after the body.
 */
 static void whilestat(LexState *ls, int line) {
   FuncState *fs = ls->fs;
   BlockCnt bl;
   luaX_next(ls);
   int tocond = luaK_code_jump(fs, OP_JMP, 0);
-  LexPosition condstart(ls);
   int pc0 = fs->pc();
   int level0 = fs->stacklevel;
   expdesc v;
-  cond(ls, &v);
+  expr(ls, &v);
+  CodePiece condition;
+  luaK_savecode(fs, pc0, &condition);
+  int condline = ls->lastline;
+  expdesc check_v = v;
+  luaK_goiftrue(fs, &check_v, false);
   while (fs->pc() > pc0) luaK_removelast(fs);
   fs->stacklevel = level0;
   check(ls, TK_DO);
@@ -756,13 +747,17 @@ static void whilestat(LexState *ls, int line) {
   enterbreak(fs, &bl);
   block(ls);
   check_match(ls, TK_END, TK_WHILE, line);
-  LexPosition after(ls);
   luaK_fixjump(fs, tocond, luaK_getlabel(fs));
-  condstart.restore(ls);
-  expr(ls, &v);
+  /* the jumps are coded as if the condition were just read, before `do' */
+  Token after = ls->t;
+  int afterline = ls->lastline;
+  ls->t.token = TK_DO;
+  ls->lastline = condline;
+  luaK_paste(fs, &condition, &v);
   luaK_goiffalse(fs, &v, false);
   luaK_patchlist(fs, v.t, blockinit);
-  after.restore(ls);
+  ls->t = after;
+  ls->lastline = afterline;
   leavebreak(fs, &bl);
 }
 
@@ -1123,10 +1118,11 @@ void luaY_subnetstat(LexState *ls, int line) {
   storevar(ls, &var);
 }
 
-Proto *luaY_parser(lua_State *L, const char *buff, size_t size, TString *source) {
+Proto *luaY_parser(lua_State *L, luaX_Reader reader, void *ud, TString *source) {
   LexState lexstate;
   FuncState funcstate;
-  luaX_setinput(L, &lexstate, buff, size, source);
+  luaX_setinput(L, &lexstate, reader, ud, source);
+  if (lexstate.current == '\033') return nullptr; /* a precompiled chunk */
   open_func(&lexstate, &funcstate);
   luaX_next(&lexstate);
   chunk(&lexstate);

@@ -216,6 +216,7 @@ int main(int argc, char *argv[]) {
   }
   lua_baselibopen(L);
   lua_iolibopen(L);
+  lua_strlibopen(L);
   lua_mathlibopen(L);
   lua_register(L, "getargs", getargs);
   int status = run_args(L, first);

@@ -1,5 +1,6 @@
 /*
-** Openers of the standard libraries: base, mathematics, input/output.
+** Openers of the standard libraries: base, mathematics, input/output,
+** strings and the reflexive debug interface.
 */
 #ifndef lualib_h
 #define lualib_h
@@ -15,6 +16,7 @@ extern "C" {
 void lua_baselibopen(lua_State *L);
 void lua_mathlibopen(lua_State *L);
 void lua_iolibopen(lua_State *L);
+void lua_strlibopen(lua_State *L);
 
 #ifdef __cplusplus
 }

@@ -140,8 +140,9 @@ static int io_appendto(lua_State *L) {
 
 static int io_openfile(lua_State *L) {
   IOCtrl *ctrl = getctrl(L);
-  const char *name = luaL_check_string(L, 1);
-  FILE *f = openstream(name, luaL_check_string(L, 2));
+  /* with two bad arguments, the second is reported */
+  const char *mode = luaL_check_string(L, 2);
+  FILE *f = openstream(luaL_check_string(L, 1), mode);
   if (!f) return pushresult(L, 0);
   pushfile(L, ctrl, f);
   return 1;
@@ -320,8 +321,8 @@ static int io_execute(lua_State *L) {
 static int io_remove(lua_State *L) { return pushresult(L, remove(luaL_check_string(L, 1)) == 0); }
 
 static int io_rename(lua_State *L) {
-  const char *from = luaL_check_string(L, 1);
-  return pushresult(L, rename(from, luaL_check_string(L, 2)) == 0);
+  const char *to = luaL_check_string(L, 2);
+  return pushresult(L, rename(luaL_check_string(L, 1), to) == 0);
 }
 
 /* A new empty file with a unique name in the temporary folder (creating
@@ -366,9 +367,9 @@ static int io_setlocale(lua_State *L) {
   static const int cat[] = {LC_ALL, LC_COLLATE, LC_CTYPE, LC_MONETARY, LC_NUMERIC, LC_TIME};
   static const char *const catnames[] = {"all", "collate", "ctype", "monetary",
                                          "numeric", "time", NULL};
-  const char *locale = luaL_check_string(L, 1);
   int op = luaL_findstring(luaL_opt_string(L, 2, "all"), catnames);
   luaL_arg_check(L, op != -1, 2, "invalid option");
+  const char *locale = luaL_check_string(L, 1);
   const char *name = setlocale(cat[op], locale);
   if (name)
     lua_pushstring(L, name);

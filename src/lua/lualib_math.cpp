@@ -1,6 +1,7 @@
 /*
 ** The mathematics library. Angles are in degrees; "^" on numbers is the
-** "pow" tag method of the number tag.
+** "pow" tag method of the number tag. Functions of two numbers check the
+** second one first, so that is the one an error names when both are bad.
 */
 #include <math.h>
 #include <stdlib.h>
@@ -27,23 +28,23 @@ static int math_acos(lua_State *L) { return push(L, FROMRAD(acos(luaL_check_numb
 static int math_atan(lua_State *L) { return push(L, FROMRAD(atan(luaL_check_number(L, 1)))); }
 
 static int math_atan2(lua_State *L) {
-  double y = luaL_check_number(L, 1);
-  return push(L, FROMRAD(atan2(y, luaL_check_number(L, 2))));
+  double x = luaL_check_number(L, 2);
+  return push(L, FROMRAD(atan2(luaL_check_number(L, 1), x)));
 }
 
 static int math_ceil(lua_State *L) { return push(L, ceil(luaL_check_number(L, 1))); }
 static int math_floor(lua_State *L) { return push(L, floor(luaL_check_number(L, 1))); }
 
 static int math_mod(lua_State *L) {
-  double a = luaL_check_number(L, 1);
-  return push(L, fmod(a, luaL_check_number(L, 2)));
+  double b = luaL_check_number(L, 2);
+  return push(L, fmod(luaL_check_number(L, 1), b));
 }
 
 static int math_sqrt(lua_State *L) { return push(L, sqrt(luaL_check_number(L, 1))); }
 
 static int math_pow(lua_State *L) {
-  double a = luaL_check_number(L, 1);
-  return push(L, pow(a, luaL_check_number(L, 2)));
+  double b = luaL_check_number(L, 2);
+  return push(L, pow(luaL_check_number(L, 1), b));
 }
 
 static int math_log(lua_State *L) { return push(L, log(luaL_check_number(L, 1))); }
@@ -60,8 +61,8 @@ static int math_frexp(lua_State *L) {
 }
 
 static int math_ldexp(lua_State *L) {
-  double m = luaL_check_number(L, 1);
-  return push(L, ldexp(m, luaL_check_int(L, 2)));
+  int e = luaL_check_int(L, 2);
+  return push(L, ldexp(luaL_check_number(L, 1), e));
 }
 
 static int math_min(lua_State *L) {

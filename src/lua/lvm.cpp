@@ -313,7 +313,7 @@ newframe:
     if (!L->linehook) disp = dispatch;
     else {
       const Proto *p = cl->p;
-      int line = p->lineinfo[pc - 1 - p->code];
+      int line = luaG_getline(p, (int)(pc - 1 - p->code));
       if (L->allowhooks && (line != hookline || pc - 1 <= hooklast)) {
         SAVE();
         luaD_linehook(L, ci, line);
@@ -665,7 +665,8 @@ newframe:
       if (!luaV_tonumber(top - 2)) forerror(L, "limit");
       if (!luaV_tonumber(top - 3)) forerror(L, "initial value");
       double step = nvalue(top - 1), limit = nvalue(top - 2), v = nvalue(top - 3);
-      if (step > 0 ? !(v <= limit) : !(v >= limit)) {
+      /* the loop runs while v is not beyond the limit (so a NaN runs it) */
+      if (step > 0 ? v > limit : v < limit) {
         top -= 3;
         pc += GETARG_S(i);
       }
@@ -679,7 +680,7 @@ newframe:
       double step = nvalue(top - 1), limit = nvalue(top - 2);
       double v = nvalue(top - 3) + step;
       setnum(top - 3, v);
-      if (step > 0 ? v <= limit : v >= limit) pc += GETARG_S(i);
+      if (step > 0 ? !(v > limit) : !(v < limit)) pc += GETARG_S(i);
       else top -= 3;
       vmbreak;
     }
@@ -692,7 +693,7 @@ newframe:
       double step = nvalue(v + 2), limit = nvalue(v + 1);
       double nv = nvalue(v) + step;
       setnum(v, nv);
-      if (step > 0 ? nv <= limit : nv >= limit) {
+      if (step > 0 ? !(nv > limit) : !(nv < limit)) {
         top = v + 3;
         pc -= GETARG_B(i);
       } else top = v;

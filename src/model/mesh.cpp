@@ -17,6 +17,19 @@ static void default_warning_handler(void *, const char *msg)
     std::fprintf(stderr, "%s\n", msg);
 }
 
+/* Start sizes of the mesh's arrays, which grow as a netlist needs: room
+ * for a device of a hundred-odd nodes and elements, a statement with the
+ * 27 nodes of a quadratic brick and a few dozen parameters, before the
+ * first regrowth. */
+enum {
+    NODES_INITIAL = 128,
+    ELEMENTS_INITIAL = 128,
+    MATERIALS_INITIAL = 16,
+    PARAM_NODES_INITIAL = 27,
+    PARAMS_INITIAL = 64,
+    STRINGS_SIZE_HINT = 500,
+};
+
 /* The mesh's one copy of `s` (null stays null). */
 static const char *intern(mesh_t self, const char *s)
 {
@@ -25,15 +38,15 @@ static const char *intern(mesh_t self, const char *s)
 
 mesh_t mesh_create(model_mgr_t model_mgr)
 {
-    mempool_t pool = mempool_create(4096);
+    mempool_t pool = mempool_create(MEMPOOL_SPAN);
     auto self = static_cast<mesh_t>(mempool_cget(pool, sizeof(struct mesh_struct)));
-    self->nodes = dynarray_create(sizeof(mesh_node_t), 128);
-    self->elements = dynarray_create(sizeof(element_t *), 128);
-    self->materials = dynarray_create(sizeof(material_t *), 16);
-    self->param_nodes = dynarray_create(sizeof(int), 27);
-    self->params = dynarray_create(sizeof(mesh_param_t), 64);
+    self->nodes = dynarray_create(sizeof(mesh_node_t), NODES_INITIAL);
+    self->elements = dynarray_create(sizeof(element_t *), ELEMENTS_INITIAL);
+    self->materials = dynarray_create(sizeof(material_t *), MATERIALS_INITIAL);
+    self->param_nodes = dynarray_create(sizeof(int), PARAM_NODES_INITIAL);
+    self->params = dynarray_create(sizeof(mesh_param_t), PARAMS_INITIAL);
     self->pool = pool;
-    self->strings = hstrings_pcreate(pool, 500);
+    self->strings = hstrings_pcreate(pool, STRINGS_SIZE_HINT);
     self->model_mgr = model_mgr;
     mesh_set_handlers(self, NULL, NULL, NULL);
     self->vars_mgr = vars_create(self);

@@ -76,7 +76,7 @@ auto instance_init(Table *table, mesh_t mesh, const char *model)
 
 model_mgr_t model_mgr_init(void)
 {
-    mempool_t pool = mempool_create(4096);
+    mempool_t pool = mempool_create(MEMPOOL_SPAN);
     auto self = static_cast<model_mgr_t>(mempool_cget(pool, sizeof(struct model_mgr_struct)));
     self->pool = pool;
     self->element_table = hash_pcreate(pool, 100, element_compare, element_hash, NULL);

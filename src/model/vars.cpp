@@ -40,7 +40,7 @@ static void release_numbering(vars_mgr_t self)
 
 vars_mgr_t vars_create(mesh_t mesh)
 {
-    mempool_t pool = mempool_create(4096);
+    mempool_t pool = mempool_create(MEMPOOL_SPAN);
     auto self = static_cast<vars_mgr_t>(mempool_cget(pool, sizeof(struct vars_mgr_struct)));
     self->var_types = dynarray_create(sizeof(const char *), 16);
     self->mesh = mesh;

@@ -21,6 +21,13 @@ typedef struct gap_t {
 
 static const char *const gap_var_names[3] = {"x", "y", "rz"};
 
+/* Fringing fields, in the empirical effective-width correction for a
+ * plate over a facing electrode: a plate of width h at gap g pulls like
+ * one of width h (1 + FRINGE_COEFFICIENT g / h), which adds
+ * FRINGE_COEFFICIENT e0 V^2 / g per unit length to the parallel-plate
+ * force e0 h V^2 / g^2. */
+static const double FRINGE_COEFFICIENT = 0.65;
+
 /* Five-point Gauss rule on [-1, 1]. */
 static const double gauss_xi[5] = {
     -0.9061798459, -0.5384693101, 0, 0.5384693101, 0.9061798459
@@ -90,7 +97,7 @@ static void gap_state(const gap_t *self, assemble_matrix_t *x, gap_state_t *st)
         st->g[i] = L + t * st->s[i];
     }
     st->kappa = self->e0 * self->h * self->V * self->V;
-    st->beta = 0.65 * st->kappa / self->h;
+    st->beta = FRINGE_COEFFICIENT * st->kappa / self->h;
 }
 
 static void gap_R(void *pself, assemble_matrix_t *R,

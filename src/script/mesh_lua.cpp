@@ -58,6 +58,8 @@ static int release_refs(lua_State *L)
     return 0;
 }
 
+/* Made at the interpreter's first mesh, not at start-up: its tag would
+ * shift every tag a script makes after the start-up's own. */
 static mesh_refs *records_of(lua_State *L)
 {
     mesh_refs *&refs = interpreter_refs()[L];
@@ -292,5 +294,4 @@ void lua_mesh_register(lua_State *L)
     lua_mesh_tag = lua_newtag(L);
     lua_pushcfunction(L, lua_mesh_getmethod);
     lua_settagmethod(L, lua_mesh_tag, "gettable");
-    records_of(L);
 }

@@ -1,6 +1,10 @@
 #include "session.h"
 
+#include <climits>
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kassert.h"
 #include "lualib.h"
@@ -49,6 +53,32 @@ static int lua_netload(lua_State *L)
     return 1;
 }
 
+/* Where the installed layout puts the script library, from the program's
+ * own directory. */
+static const char INSTALLED_LIB[] = "/../share/kavlo/lib";
+
+static bool is_directory(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/* The script library that ships with kavlo: beside an installed program,
+ * else the source tree's for a program run from its build tree; empty
+ * when neither is there. */
+static std::string library_dir(void)
+{
+    char exe[PATH_MAX];
+    ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (len > 0) {
+        std::string dir(exe, (size_t)len);
+        dir = dir.substr(0, dir.rfind('/')) + INSTALLED_LIB;
+        if (is_directory(dir))
+            return dir;
+    }
+    return is_directory(KAVLO_SOURCE_LIB) ? KAVLO_SOURCE_LIB : "";
+}
+
 session_t session_create(session_hook_t started)
 {
     session_t self = (session_t)std::malloc(sizeof(struct session_struct));
@@ -77,6 +107,14 @@ session_t session_create(session_hook_t started)
     lua_baselibopen(L);
     lua_mathlibopen(L);
     lua_iolibopen(L);
+#ifndef KAVLO_MINIMAL
+    lua_strlibopen(L);
+#endif
+    /* Added first, so searched last: after every directory of the
+     * environment and of addpath. */
+    std::string lib = library_dir();
+    if (!lib.empty())
+        uses_manager_addpath(self->uses_manager, lib.c_str());
     uses_manager_envpath(self->uses_manager, "KAVLO_LUA_PATH");
     return self;
 }

@@ -25,7 +25,8 @@ typedef void (*session_hook_t)(void);
  * manager, started, test models, standard models, nel_load, matrix,
  * sparse handle and mesh types, use and addpath, the search manager into
  * the interpreter's registry, the base, mathematics and input/output
- * libraries, and last the directories of "KAVLO_LUA_PATH". */
+ * libraries, the shipped script library (searched after every other
+ * directory) and last the directories of "KAVLO_LUA_PATH". */
 session_t session_create(session_hook_t started);
 
 /* Closes the interpreter, then destroys the registry and the pool (and so

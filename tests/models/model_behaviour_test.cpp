@@ -53,37 +53,101 @@ const double beam2d_EA = 100, beam2d_EI = 100.0 / 48;
 
 }  // namespace
 
+namespace {
+
+/* The shapes of a planar beam of length l at s in [0, l] over the end
+ * values (u1 v1 t1 u2 v2 t2): linear along the axis, cubic Hermite across
+ * it. axial[k] and transverse[k] are the displacements for value k = 1. */
+struct beam_shapes {
+    double axial[6];
+    double transverse[6];
+};
+
+beam_shapes beam_shapes_at(double s, double l)
+{
+    double t = s / l;
+    return {{1 - t, 0, 0, t, 0, 0},
+            {0, 1 - 3 * t * t + 2 * t * t * t, l * (t - 2 * t * t + t * t * t), 0,
+             3 * t * t - 2 * t * t * t, l * (t * t * t - t * t)}};
+}
+
+/* The consistent mass rho A int N^T N ds, by four-point Gauss quadrature
+ * (exact for the sixth-degree integrands). */
+std::vector<double> consistent_mass(double rhoA, double l)
+{
+    const double xi[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                          0.8611363115940526};
+    const double wt[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                          0.3478548451374538};
+    std::vector<double> M(36, 0.0);
+    for (int q = 0; q < 4; ++q) {
+        beam_shapes N = beam_shapes_at(l * (xi[q] + 1) / 2, l);
+        for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 6; ++i)
+                M[6 * j + i] += rhoA * wt[q] * l / 2 *
+                                (N.axial[i] * N.axial[j] + N.transverse[i] * N.transverse[j]);
+    }
+    return M;
+}
+
+}  // namespace
+
 TEST(Beam2d, AlongXTangentIsStiffnessPlusMassUnrotated)
 {
     test_mesh m;
     beam2d_mesh(m, 2, 0, 0.3, -1.2);   /* the z coordinates play no part */
     m.finish();
     ASSERT_EQ(m.active(), 6);
-    const double l = 2, k = beam2d_EI / (l * l * l), Ka = beam2d_EA / l;
-    const double mm = 3 * 0.5 * 2 * l / 420;
-    const double K[36] = {
-        Ka, 0, 0, -Ka, 0, 0,
-        0, 12 * k, 6 * l * k, 0, -12 * k, 6 * l * k,
-        0, 6 * l * k, 4 * l * l * k, 0, -6 * l * k, 2 * l * l * k,
-        -Ka, 0, 0, Ka, 0, 0,
-        0, -12 * k, -6 * l * k, 0, 12 * k, -6 * l * k,
-        0, 6 * l * k, 2 * l * l * k, 0, -6 * l * k, 4 * l * l * k,
-    };
-    const double M[36] = {
-        140, 0, 0, 70, 0, 0,
-        0, 156, 22 * l, 0, 54, -13 * l,
-        0, 22 * l, 4 * l * l, 0, 13 * l, -3 * l * l,
-        70, 0, 0, 140, 0, 0,
-        0, 54, 13 * l, 0, 156, -22 * l,
-        0, -13 * l, -3 * l * l, 0, -22 * l, 4 * l * l,
-    };
     /* Variables x1 y1 rz1 x2 y2 rz2 are numbered 0 to 5 in that order. */
     EXPECT_EQ(m.var(1, "rz"), 2);
     EXPECT_EQ(m.var(2, "x"), 3);
+    const double l = 2, mass = 3 * 0.5 * 2 * l;
+    std::vector<double> K = m.dR(m.zero(), 1), M = m.dR(m.zero(), 0, 0, 1);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < i; ++j) {
+            EXPECT_EQ(entry(K, 6, i, j), entry(K, 6, j, i)) << i << " " << j;
+            EXPECT_EQ(entry(M, 6, i, j), entry(M, 6, j, i)) << i << " " << j;
+        }
+
+    /* Rigid motions: translations along x and y, a turn about node 1. */
+    for (const std::vector<double> &rigid : {std::vector<double>{1, 0, 0, 1, 0, 0},
+                                             std::vector<double>{0, 1, 0, 0, 1, 0},
+                                             std::vector<double>{0, 0, 1, 0, l, 1}})
+        expect_vectors_near(times(K, rigid), std::vector<double>(6, 0.0), 1e-12);
+
+    /* Node 1 clamped, one end load at a time at node 2: the cantilever's
+     * tip displacements P l / EA; P l^3 / 3EI and P l^2 / 2EI; M l^2 / 2EI
+     * and M l / EI. */
+    const double EA = beam2d_EA, EI = beam2d_EI;
+    const struct {
+        double load[3], tip[3];
+    } tips[] = {
+        {{1, 0, 0}, {l / EA, 0, 0}},
+        {{0, 1, 0}, {0, l * l * l / (3 * EI), l * l / (2 * EI)}},
+        {{0, 0, 1}, {0, l * l / (2 * EI), l / EI}},
+    };
+    for (const auto &tip : tips)
+        for (int i = 0; i < 3; ++i) {
+            double f = 0;
+            for (int j = 0; j < 3; ++j)
+                f += entry(K, 6, 3 + i, 3 + j) * tip.tip[j];
+            EXPECT_NEAR(f, tip.load[i], 1e-12) << i;
+        }
+
+    /* The mass of the shapes, and the whole mass in each translation. */
+    expect_vectors_near(M, consistent_mass(mass / l, l), 1e-12);
+    for (const std::vector<double> &t : {std::vector<double>{1, 0, 0, 1, 0, 0},
+                                         std::vector<double>{0, 1, 0, 0, 1, 0}}) {
+        std::vector<double> Mt = times(M, t);
+        double total = 0;
+        for (int i = 0; i < 6; ++i)
+            total += t[i] * Mt[i];
+        EXPECT_NEAR(total, mass, 1e-12);
+    }
+
     std::vector<double> dR = m.dR(m.zero(), 2, 7, 0.5);   /* cv has no effect */
     for (int i = 0; i < 36; ++i)
-        EXPECT_NEAR(dR[i], 2 * K[i] + 0.5 * mm * M[i], 1e-12) << "entry " << i;
-
+        EXPECT_NEAR(dR[i], 2 * K[i] + 0.5 * M[i], 1e-12) << "entry " << i;
     for (double cv : {0.0, 1.0})
         for (double v : m.dR(m.zero(), 0, cv, 0))
             EXPECT_EQ(v, 0.0);

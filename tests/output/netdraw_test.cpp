@@ -246,42 +246,13 @@ TEST(NetdrawTest, FirstNodeTranslationFollowsTheHermiteShape)
     }
 }
 
-TEST(NetdrawTest, EndRotationsSetTheSlopesOfTheCentreLine)
-{
-    /* Hermite basis functions for a slope at the start and at the end. */
-    auto slope0 = [](double t) { return t - 2 * t * t + t * t * t; };
-    auto slopeL = [](double t) { return -t * t + t * t * t; };
-    const struct {
-        int slot;
-        int coord;
-        double sign;
-        double (*basis)(double);
-    } cases[] = {
-        {5, 1, 1.0, slope0},   /* rotation about z at node 1 bends y */
-        {11, 1, 1.0, slopeL},  /* rotation about z at node 2 */
-        {4, 2, -1.0, slope0},  /* rotation about y at node 1 bends z the other way */
-        {10, 2, -1.0, slopeL}, /* rotation about y at node 2 */
-    };
-    const double theta = 0.01;
-    for (const auto &c : cases) {
-        Beam b;
-        b.vindex[c.slot] = 0;
-        double x[1] = {theta};
-        auto st = draw_with_planes(b, x);
-        for (int j = 0; j < 10; ++j)
-            for (int i = 0; i < 4; ++i) {
-                Point want = box_corner(b, j, i);
-                want[c.coord] += c.sign * theta * b.l * c.basis(j / 9.0);
-                expect_point(st[j][i], want);
-            }
-    }
-}
-
 TEST(NetdrawTest, EveryEndValueActsInTheLocalFrame)
 {
-    /* In a turned and shifted frame, each end value alone, stored in the
-     * state by its global components, moves the box along one local axis
-     * by the value times a shape in t = j/9. */
+    /* In the plain frame and in a turned and shifted one, each end value
+     * alone, stored in the state by its global components, moves the box
+     * along one local axis by the value times a shape in t = j/9: the
+     * Hermite shapes of the end translations and, times l, of the end
+     * rotations (a rotation about y bends z the other way). */
     static constexpr double l = 2.0;
     const struct {
         int slot, axis;
@@ -299,27 +270,32 @@ TEST(NetdrawTest, EveryEndValueActsInTheLocalFrame)
         {10, 2, [](double t) { return -l * (t * t * t - t * t); }},
     };
     const double value = 0.05;
-    for (const auto &c : cases) {
-        Beam b;
-        b.l = l;
-        affine_rotate_oy(b.transform, 0.4);
-        affine_rotate_oz(b.transform, -0.9);
-        affine_rotate_ox(b.transform, 1.7);
-        affine_translate_xyz(b.transform, 3, -1, 0.5);
-        double x[3] = {0, 0, 0};
-        x[c.slot % 3] = value;
-        affine_apply_A(b.transform, x);
-        for (int k = 0; k < 3; ++k)
-            b.vindex[c.slot - c.slot % 3 + k] = k;
-        auto st = draw_with_planes(b, x);
-        for (int j = 0; j < 10; ++j)
-            for (int i = 0; i < 4; ++i) {
-                Point want = box_corner(b, j, i);
-                want[c.axis] += value * c.shape(j / 9.0);
-                affine_apply(b.transform, want.data());
-                SCOPED_TRACE(testing::Message() << "slot " << c.slot << " station " << j);
-                expect_point(st[j][i], want);
+    for (bool turned : {false, true}) {
+        for (const auto &c : cases) {
+            Beam b;
+            b.l = l;
+            if (turned) {
+                affine_rotate_oy(b.transform, 0.4);
+                affine_rotate_oz(b.transform, -0.9);
+                affine_rotate_ox(b.transform, 1.7);
+                affine_translate_xyz(b.transform, 3, -1, 0.5);
             }
+            double x[3] = {0, 0, 0};
+            x[c.slot % 3] = value;
+            affine_apply_A(b.transform, x);
+            for (int k = 0; k < 3; ++k)
+                b.vindex[c.slot - c.slot % 3 + k] = k;
+            auto st = draw_with_planes(b, x);
+            for (int j = 0; j < 10; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    Point want = box_corner(b, j, i);
+                    want[c.axis] += value * c.shape(j / 9.0);
+                    affine_apply(b.transform, want.data());
+                    SCOPED_TRACE(testing::Message() << (turned ? "turned" : "plain") << " slot "
+                                                    << c.slot << " station " << j);
+                    expect_point(st[j][i], want);
+                }
+        }
     }
 }
 

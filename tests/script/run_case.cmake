@@ -1,5 +1,6 @@
-# Runs kavlo on one case and compares its standard output, and the
-# "error: " lines of its standard error, with the expected files.
+# Runs kavlo on one case and compares its standard output, the "error: "
+# and "kavlo: " lines of its standard error, and its exit status with the
+# expected ones.
 #   KAVLO    the program
 #   CASES    this folder; expected files are CASES/expected/NAME.out and .err
 #   NAME     the case name
@@ -10,6 +11,7 @@
 #   ACTUAL   folder where the actual outputs are written for inspection
 #   VARIANT  configuration whose own expected files, CASES/expected/VARIANT/NAME.out
 #            and .err, replace the common ones where they exist (none: common only)
+#   STATUS   the expected exit status (default 0)
 cmake_minimum_required(VERSION 3.20)
 
 string(REPLACE "|" ";" args "${ARGS}")
@@ -35,7 +37,8 @@ execute_process(
   ERROR_VARIABLE err
   RESULT_VARIABLE rc)
 
-# Keep only the lines that start with "error: " (tracebacks differ in detail).
+# Keep only the lines that start with "error: " or "kavlo: " (tracebacks
+# differ in detail).
 # List-special characters are masked while the text is split into lines.
 string(REPLACE ";" "<semicolon>" err "${err}")
 string(REPLACE "[" "<open>" err "${err}")
@@ -43,7 +46,7 @@ string(REPLACE "]" "<close>" err "${err}")
 string(REPLACE "\n" ";" lines "${err}")
 set(errors "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^error: ")
+  if(line MATCHES "^(error|kavlo): ")
     string(APPEND errors "${line}\n")
   endif()
 endforeach()
@@ -55,8 +58,11 @@ file(WRITE ${ACTUAL}/${NAME}.out "${out}")
 file(WRITE ${ACTUAL}/${NAME}.err "${errors}")
 
 set(failed "")
-if(NOT rc EQUAL 0)
-  string(APPEND failed "exit status ${rc}\n")
+if(NOT STATUS)
+  set(STATUS 0)
+endif()
+if(NOT rc EQUAL STATUS)
+  string(APPEND failed "exit status ${rc}, expected ${STATUS}\n")
 endif()
 foreach(kind out err)
   set(expected_file ${CASES}/expected/${NAME}.${kind})

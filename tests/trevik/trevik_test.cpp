@@ -1,6 +1,8 @@
 // Operations of the tangler that the command line does not reach directly:
 // the list dump, streams of every kind and of large size, and deep nesting.
-#include "trevik.h"
+#include "trevik_expand.h"
+#include "trevik_list.h"
+#include "trevik_read.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +29,13 @@ std::string written(const std::function<void(FILE *)> &write)
     return text;
 }
 
-fragment_list_t *read_text(const std::string &text)
+trevik_list_t read_text(const std::string &text)
 {
     FILE *f = std::tmpfile();
     EXPECT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
-    fragment_list_t *list = build_fragment_list(f);
+    trevik_list_t list = trevik_read(f);
     std::fclose(f);
     return list;
 }
@@ -42,28 +44,28 @@ const std::string separator(55, '-');
 
 TEST(TrevikList, DumpShowsFragmentsInFirstDefinitionOrderWithJoinedBodies)
 {
-    fragment_list_t *list = nullptr;
-    add_entry(&list, "a", "x\n");
-    add_entry(&list, "b c", "1\n");
-    add_entry(&list, "a", "y\n");
-    add_entry(&list, "a", "z\n");
+    trevik_list_t list = nullptr;
+    trevik_list_add(&list, "a", "x\n");
+    trevik_list_add(&list, "b c", "1\n");
+    trevik_list_add(&list, "a", "y\n");
+    trevik_list_add(&list, "a", "z\n");
     testing::internal::CaptureStdout();
-    print_fragment_list(list);
+    trevik_list_print(list);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               separator + "\n<<a>>=\nx\ny\nz\n" + separator + "\n<<b c>>=\n1\n" + separator + "\n");
-    delete_fragment_list(list);
+    trevik_list_delete(list);
 
     testing::internal::CaptureStdout();
-    print_fragment_list(nullptr);
+    trevik_list_print(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), separator + "\n");
 }
 
 // The dump of a list, which it releases.
-std::string dump(fragment_list_t *list)
+std::string dump(trevik_list_t list)
 {
     testing::internal::CaptureStdout();
-    print_fragment_list(list);
-    delete_fragment_list(list);
+    trevik_list_print(list);
+    trevik_list_delete(list);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -85,12 +87,12 @@ TEST(TrevikRead, EveryKindOfStreamGivesTheSameList)
     ASSERT_NE(file, nullptr);
     std::fputs((skipped + text).c_str(), file);
     std::fseek(file, long(skipped.size()), SEEK_SET);
-    EXPECT_EQ(dump(build_fragment_list(file)), want);
+    EXPECT_EQ(dump(trevik_read(file)), want);
     std::fclose(file);
 
     FILE *memory = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(dump(build_fragment_list(memory)), want);
+    EXPECT_EQ(dump(trevik_read(memory)), want);
     std::fclose(memory);
 
     int ends[2];
@@ -106,7 +108,7 @@ TEST(TrevikRead, EveryKindOfStreamGivesTheSameList)
     });
     FILE *pipe_in = fdopen(ends[0], "r");
     ASSERT_NE(pipe_in, nullptr);
-    EXPECT_EQ(dump(build_fragment_list(pipe_in)), want);
+    EXPECT_EQ(dump(trevik_read(pipe_in)), want);
     writer.join();
     std::fclose(pipe_in);
 }
@@ -127,21 +129,21 @@ TEST(TrevikRead, HugeLinesAndBodiesStayWhole)
     std::string many;
     for (int i = 0; i < 200000; i++)
         many += "line " + std::to_string(i) + " of a body longer than a block of text\n";
-    fragment_list_t *list = read_text(line + "<<doc>>=\n<<big>>=\n" + body + "@\n<<many>>=\n" + many +
+    trevik_list_t list = read_text(line + "<<doc>>=\n<<big>>=\n" + body + "@\n<<many>>=\n" + many +
                                       "@\n<<big>>=\nend\n@\n<<doc>>= " + line);
     ASSERT_NE(list, nullptr);
-    const fragment_t *f = list->head;
+    trevik_fragment_t f = trevik_list_first(list);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->name, "big");
-    EXPECT_EQ(f->text, body + "end\n");
-    ASSERT_NE(f = f->next, nullptr);
-    EXPECT_EQ(f->name, "many");
-    EXPECT_EQ(f->text, many);
-    ASSERT_NE(f = f->next, nullptr);
-    EXPECT_EQ(f->name, "doc");
-    EXPECT_EQ(f->text, "");
-    EXPECT_EQ(f->next, nullptr);
-    delete_fragment_list(list);
+    EXPECT_EQ(trevik_fragment_name(f), "big");
+    EXPECT_EQ(trevik_fragment_text(f), body + "end\n");
+    ASSERT_NE(f = trevik_fragment_next(f), nullptr);
+    EXPECT_EQ(trevik_fragment_name(f), "many");
+    EXPECT_EQ(trevik_fragment_text(f), many);
+    ASSERT_NE(f = trevik_fragment_next(f), nullptr);
+    EXPECT_EQ(trevik_fragment_name(f), "doc");
+    EXPECT_EQ(trevik_fragment_text(f), "");
+    EXPECT_EQ(trevik_fragment_next(f), nullptr);
+    trevik_list_delete(list);
 }
 
 // Names read are packed in blocks of their own; names larger than a block,
@@ -159,16 +161,16 @@ TEST(TrevikRead, NamesOfAnySizeAreFound)
         want += std::to_string(i % 10) + "\n";
     }
     want.pop_back();
-    fragment_list_t *list = read_text(text);
+    trevik_list_t list = read_text(text);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(written([&](FILE *f) { EXPECT_EQ(expand_fragment("root", 0, list, f), 0); }), want);
-    delete_fragment_list(list);
+    EXPECT_EQ(written([&](FILE *f) { EXPECT_EQ(trevik_expand(list, "root", 0, f), 0); }), want);
+    trevik_list_delete(list);
 }
 
 TEST(TrevikExpand, TextIndentAndLastLine)
 {
-    fragment_list_t *list = nullptr;
-    add_entry(&list, "r", "p\nq\n");
+    trevik_list_t list = nullptr;
+    trevik_list_add(&list, "r", "p\nq\n");
     struct Case {
         const char *text;
         int indent;
@@ -182,39 +184,39 @@ TEST(TrevikExpand, TextIndentAndLastLine)
     };
     for (const Case &c : cases) {
         std::string out = written([&](FILE *f) {
-            EXPECT_EQ(expand_fragment_data(c.text, c.indent, list, f), 0);
+            EXPECT_EQ(trevik_expand_text(list, c.text, c.indent, f), 0);
         });
         EXPECT_EQ(out, c.out) << "text " << c.text;
     }
-    delete_fragment_list(list);
+    trevik_list_delete(list);
 }
 
 // What the references of a file name is found once, at the first
 // expansion; a name added afterwards must still be found.
 TEST(TrevikExpand, EntryAddedAfterReadingIsFound)
 {
-    fragment_list_t *list = read_text("<<root>>=\na<<later>>b\n@\n");
+    trevik_list_t list = read_text("<<root>>=\na<<later>>b\n@\n");
     ASSERT_NE(list, nullptr);
     auto root = [&] {
-        return written([&](FILE *f) { EXPECT_EQ(expand_fragment("root", 0, list, f), 0); });
+        return written([&](FILE *f) { EXPECT_EQ(trevik_expand(list, "root", 0, f), 0); });
     };
     EXPECT_EQ(root(), "ab");
-    add_entry(&list, "later", "x\n");
+    trevik_list_add(&list, "later", "x\n");
     EXPECT_EQ(root(), "axb");
-    delete_fragment_list(list);
+    trevik_list_delete(list);
 }
 
 // A chain far deeper than the call stack could hold as recursion.
 TEST(TrevikExpand, DeepNestingNeedsNoDeepRecursion)
 {
     const int depth = 200000;
-    fragment_list_t *list = nullptr;
+    trevik_list_t list = nullptr;
     for (int i = 0; i < depth; i++)
-        add_entry(&list, std::to_string(i), "-<<" + std::to_string(i + 1) + ">>\n");
-    add_entry(&list, std::to_string(depth), "end\n");
-    std::string out = written([&](FILE *f) { EXPECT_EQ(expand_fragment("0", 0, list, f), 0); });
+        trevik_list_add(&list, std::to_string(i), "-<<" + std::to_string(i + 1) + ">>\n");
+    trevik_list_add(&list, std::to_string(depth), "end\n");
+    std::string out = written([&](FILE *f) { EXPECT_EQ(trevik_expand(list, "0", 0, f), 0); });
     EXPECT_EQ(out, std::string(depth, '-') + "end");
-    delete_fragment_list(list);
+    trevik_list_delete(list);
 }
 
 }  // namespace

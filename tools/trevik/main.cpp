@@ -1,5 +1,6 @@
 #include "trevik.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -17,10 +18,10 @@ bool noweb_mode(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        print_help();
+        trevik_help();
         return -1;
     }
-    int status = noweb_mode(argc, argv) ? noweb_main(argc, argv) : trevik_main(argc, argv);
+    int status = noweb_mode(argc, argv) ? trevik_noweb_main(argc, argv) : trevik_main(argc, argv);
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
         std::fputs("Error writing standard output\n", stderr);
         status = -1;
