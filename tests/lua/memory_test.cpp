@@ -87,7 +87,7 @@ TEST(LuaMemory, ExhaustionInsideCallIsReportedAndSurvived) {
 TEST(LuaMemory, ContainersThatCannotGrowGiveTheMemoryError) {
   State s;
   g_new_fails = true;
-  int status = s.run("local a, b, c = 1, 2, 3 return a + b + c");
+  int status = s.run("local v = 'a token longer than any small string buffer' return v");
   g_new_fails = false;
   EXPECT_EQ(status, LUA_ERRMEM);
   EXPECT_STREQ(g_message, "not enough memory");
