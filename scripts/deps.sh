@@ -12,7 +12,7 @@ kavlo_deps() {
     fi
 }
 KAVLO_BUILD_DEPS=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libreadline-dev
-                  libopenblas-dev liblapack-dev)
+                  libopenblas-dev liblapack-dev libsuperlu-dev)
 # What the tests run besides the build: the terminal and installation
 # tests, the manual pages' checks.
-KAVLO_TEST_DEPS=(python3 groff man-db)
+KAVLO_TEST_DEPS=(python3 python3-scipy groff man-db)

@@ -5,7 +5,6 @@
 #include "mesh.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -133,9 +132,17 @@ void assemble_dR(assembler_t self, double cx, double *x, double cv, double *v,
                    cx, state.x.get(), cv, state.v.get(), ca, state.a.get());
 }
 
-superlu_t assemble_dR_csc(assembler_t, double, double *, double, double *,
-                          double, double *, int)
+assemble_csc_t *assemble_dR_csc(assembler_t self, double cx, double *x, double cv,
+                                double *v, double ca, double *a, int dRsize)
 {
-    std::printf("Library not compiled with SuperLU support\n");
-    KASSERT(0);
+    state_targets state(self, x, v, a);
+    target_ptr target(assembler_csc(dRsize));
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            assembler_csc_compress(target.get());
+        for (int e = 1, ne = mesh_num_elements(self->mesh); e <= ne; ++e)
+            element_dR(mesh_element(self->mesh, e), target.get(),
+                       cx, state.x.get(), cv, state.v.get(), ca, state.a.get());
+    }
+    return assembler_csc_take(target.get());
 }

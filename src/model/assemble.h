@@ -1,17 +1,17 @@
 /*
  * Assembler: applies the prescribed displacements that elements declare,
  * orders the variables active first, and assembles the residual R and the
- * tangent dR = cx dR/dx + cv dR/dv + ca dR/da over the active variables
- * into dense column-major arrays.
+ * tangent dR = cx dR/dx + cv dR/dv + ca dR/da over the active variables,
+ * into dense column-major arrays or into compressed columns.
  */
 #ifndef ASSEMBLE_H
 #define ASSEMBLE_H
 
+#include "assemblem_csc.h"
 #include "mempool.h"
 #include "vars.h"
 
 typedef struct mesh_struct *mesh_t;
-typedef struct superlu_struct *superlu_t;
 
 /* Fields are the assembler's own; other code only holds the handle. */
 struct assembler_struct {
@@ -35,9 +35,10 @@ void assemble_R(assembler_t self, double *x, double *v, double *a,
                 double *R, int Rsize);
 void assemble_dR(assembler_t self, double cx, double *x, double cv, double *v,
                  double ca, double *a, double *dR, int dRsize);
-/* Needs the sparse solver library, which this build does not have. */
-[[noreturn]] superlu_t assemble_dR_csc(assembler_t self, double cx, double *x,
-                                       double cv, double *v, double ca, double *a,
-                                       int dRsize);
+/* The same tangent over the first dRsize variables in compressed columns,
+ * which the caller releases with assembler_csc_free. The elements' dR runs
+ * twice: once for the pattern, once for the values. */
+assemble_csc_t *assemble_dR_csc(assembler_t self, double cx, double *x, double cv,
+                                double *v, double ca, double *a, int dRsize);
 
 #endif

@@ -235,14 +235,12 @@ static lua_matrix_t copy_entries(lua_matrix_t A)
     return B;
 }
 
-/* Raises the library's answer when it did not run, releasing the result
- * that was made for it. */
-static void check_linked(lua_State *L, const char *missing, lua_matrix_t result)
+/* Raises text, releasing first the result that was being made, if any. */
+static void fail(lua_State *L, const char *text, lua_matrix_t result)
 {
-    if (missing == NULL)
-        return;
-    lua_matrix_destroy(result);
-    lua_error(L, missing);
+    if (result != NULL)
+        lua_matrix_destroy(result);
+    lua_error(L, text);
 }
 
 /* A change of A's entries makes stale the factorization of every matrix
@@ -263,11 +261,11 @@ static void drop_pivots(lua_matrix_t A)
 }
 
 /* LU with partial pivoting in place; the pivots are recorded only when
- * the factors can be used for a solve. */
-static void factor(lua_State *L, lua_matrix_t A)
+ * the factors can be used for a solve. A failure releases result. */
+static void factor(lua_State *L, lua_matrix_t A, lua_matrix_t result)
 {
     if (A->m != A->n)
-        lua_error(L, "Matrix must be square");
+        fail(L, "Matrix must be square", result);
     int *ipiv = (int *)checked_calloc((size_t)A->n, sizeof(int));
     int zero_pivot = 0;
     const char *missing = linalg_lu_factor(A->n, A->data, A->ld, ipiv, &zero_pivot);
@@ -275,18 +273,18 @@ static void factor(lua_State *L, lua_matrix_t A)
         drop_pivots(A);
     if (missing != NULL || zero_pivot != 0) {
         std::free(ipiv);
-        if (missing != NULL)
-            lua_error(L, missing);
         char text[64];
-        std::snprintf(text, sizeof text, "Matrix is singular (zero pivot at row %d)", zero_pivot);
-        lua_error(L, text);
+        if (missing == NULL)
+            std::snprintf(text, sizeof text, "Matrix is singular (zero pivot at row %d)",
+                          zero_pivot);
+        fail(L, missing != NULL ? missing : text, result);
     }
     A->ipiv = ipiv;
 }
 
 static int lua_matrix_factor(lua_State *L)
 {
-    factor(L, lua_matrix_get(L, -1));
+    factor(L, lua_matrix_get(L, -1), NULL);
     lua_settop(L, 0);
     return 0;
 }
@@ -300,12 +298,16 @@ static int lua_matrix_solve(lua_State *L)
     if (lua_tag(L, 1) != lua_matrix_tag)
         lua_error(L, "Argument must be a matrix");
     lua_matrix_t B = lua_matrix_get(L, 1);
-    if (A->ipiv == NULL)
-        factor(L, A);
-    if (B->m != A->n)
-        lua_error(L, "Dimension mismatch");
+    /* B is copied before A is factored: B may share storage with A (A
+     * itself, or views of one matrix), and the factors would overwrite it. */
     lua_matrix_t X = copy_entries(B);
-    check_linked(L, linalg_lu_solve(A->n, X->n, A->data, A->ld, A->ipiv, X->data, X->ld), X);
+    if (A->ipiv == NULL)
+        factor(L, A, X);
+    if (B->m != A->n)
+        fail(L, "Dimension mismatch", X);
+    const char *missing = linalg_lu_solve(A->n, X->n, A->data, A->ld, A->ipiv, X->data, X->ld);
+    if (missing != NULL)
+        fail(L, missing, X);
     return return_matrix(L, X);
 }
 
@@ -443,7 +445,10 @@ static int lua_matrix_mul(lua_State *L)
     if (A->n != B->m)
         lua_error(L, "Nonconformal matrices");
     lua_matrix_t C = lua_matrix_create(A->m, B->n);
-    check_linked(L, linalg_gemm(A->m, B->n, A->n, A->data, A->ld, B->data, B->ld, C->data, C->ld), C);
+    const char *missing =
+        linalg_gemm(A->m, B->n, A->n, A->data, A->ld, B->data, B->ld, C->data, C->ld);
+    if (missing != NULL)
+        fail(L, missing, C);
     return return_matrix(L, C);
 }
 

@@ -8,6 +8,7 @@
 
 #include "assemble.h"
 #include "matrix_lua.h"
+#include "mesh_sparse_lua.h"
 #include "netout_file.h"
 #include "script_util.h"
 #include "vars.h"
@@ -216,12 +217,6 @@ static int lua_mesh_R(lua_State *L)
     return 2;
 }
 
-static int superlu_not_linked(lua_State *L)
-{
-    lua_error(L, "SuperLU library not linked");
-    return 0;
-}
-
 static int lua_mesh_draw(lua_State *L)
 {
     mesh_t mesh = lua_mesh_fromref(L, -1);
@@ -270,7 +265,8 @@ static int lua_mesh_getmethod(lua_State *L)
     } members[] = {
         {"print", lua_mesh_print, false}, {"vars", lua_mesh_vars, false},
         {"bc", lua_mesh_bc, false}, {"R", lua_mesh_R, false},
-        {"R_csc", superlu_not_linked, false}, {"newton", superlu_not_linked, false},
+        {"R_csc", lua_mesh_R_csc, false}, {"newton", lua_mesh_newton, false},
+        {"mmwrite", lua_mesh_mmwrite, false},
         {"draw", lua_mesh_draw, false}, {"free", lua_mesh_free, false},
         {"nvars", lua_mesh_nvars, true}, {"nactive", lua_mesh_nactive, true},
     };

@@ -1,7 +1,7 @@
 /*
  * Mesh objects in scripts: a loaded mesh as a userdata of the mesh tag,
- * whose members (print, vars, bc, R, R_csc, newton, draw, free, nvars,
- * nactive) are looked up through its "gettable" method and bound to it.
+ * whose members (print, vars, bc, R, R_csc, newton, mmwrite, draw, free,
+ * nvars, nactive) are looked up through its "gettable" method and bound to it.
  *
  * Scripts hold a mesh through a reference record that outlives the mesh:
  * once the mesh is released the record reads as empty, and any later use

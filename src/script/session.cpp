@@ -12,6 +12,7 @@
 #include "mempool.h"
 #include "mesh_lua.h"
 #include "meshgen_lua.h"
+#include "mmwrite_lua.h"
 #include "model_standard.h"
 #include "model_test.h"
 #include "superlu_lua.h"
@@ -101,6 +102,7 @@ session_t session_create(session_hook_t started)
     lua_register(L, "nel_load", lua_netload);
     lua_matrix_register(L);
     lua_superlu_register(L);
+    lua_mmwrite_register(L);
     lua_mesh_register(L);
     lua_usesmgrlib(L);
     lua_set_usesmgr(L, self->uses_manager);

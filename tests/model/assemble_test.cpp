@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -174,19 +173,32 @@ TEST(AssemblerRecord, PoolRecordIsNotFreed)
     model_mgr_destroy(mgr);
 }
 
-TEST(AssemblerDeathTest, CompressedColumnNeedsTheSolverLibrary)
+TEST_F(Assemble, CompressedColumnTangentEqualsDense)
 {
-    model_mgr_t mgr = model_mgr_init();
-    mesh_t mesh = mesh_create(mgr);
-    /* standard output joins the checked stream, to see the notice before the assertion */
-    EXPECT_DEATH(
-        {
-            dup2(2, 1);
-            assemble_dR_csc(mesh_assembler(mesh), 1, nullptr, 0, nullptr, 0, nullptr, 0);
-        },
-        "^Library not compiled with SuperLU support\n.*Assertion `0' failed");
-    mesh_destroy(mesh);
-    model_mgr_destroy(mgr);
+    /* overlapping probes of different stiffness, one prescribed variable,
+     * a branch variable; every coefficient weighs the entries differently */
+    add_probe(mesh, {1, 2}, "x y", 0, {{1, 0.5}}, 2.0);
+    add_probe(mesh, {2, 3}, "x y", 1, {}, 3.0);
+    add_probe(mesh, {3}, "y", 0, {}, 5.0);
+    load();
+    int n = assemble_get_active(as);
+    ASSERT_EQ(n, 6);
+    std::vector<double> x = displacements();
+    for (auto [cx, cv, ca] : {std::tuple{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0},
+                              {0.5, -2.0, 3.0}}) {
+        std::vector<double> dense(n * n);
+        assemble_dR(as, cx, x.data(), cv, nullptr, ca, nullptr, dense.data(), n);
+        probe_log.clear();
+        assemble_csc_t *A = assemble_dR_csc(as, cx, x.data(), cv, nullptr, ca, nullptr, n);
+        EXPECT_EQ(probe_log.size(), 6u); /* pattern, then values */
+        std::vector<double> sparse(n * n, 0.0);
+        for (int j = 0; j < A->n; ++j)
+            for (int p = A->colptr[j]; p < A->colptr[j + 1]; ++p)
+                sparse[j * n + A->rowind[p]] += A->values[p];
+        EXPECT_EQ(A->n, n);
+        EXPECT_EQ(sparse, dense) << cx << " " << cv << " " << ca;
+        assembler_csc_free(A);
+    }
 }
 
 } // namespace

@@ -75,6 +75,17 @@ TEST_F(MatrixDense, SolvesSmallSystemsWithSeveralRightHandSides)
     EXPECT_NE(global("A")->ipiv, nullptr);
 }
 
+TEST_F(MatrixDense, RightHandSideSharingTheMatrixIsReadBeforeTheFactorization)
+{
+    /* A X = A gives the identity; with B = the second column of A (a view
+     * of A's storage), X = e2. */
+    ASSERT_EQ(run("A = matrix(2, 2, {2, 1, 4, 5}) X = A.solve(A) "
+                  "M = matrix(2, 2, {2, 1, 4, 5}) Y = M.solve(M.slice(1, 2, 2, 2))"),
+              "");
+    EXPECT_EQ(entries("X"), (std::vector<double>{1, 0, 0, 1}));
+    EXPECT_EQ(entries("Y"), (std::vector<double>{0, 1}));
+}
+
 TEST_F(MatrixDense, RandomSystemHasASmallResidual)
 {
     const int n = 50, nrhs = 3;

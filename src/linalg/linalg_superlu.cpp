@@ -1,0 +1,179 @@
+/* Sparse LU factorization through SuperLU. */
+#include "linalg.h"
+
+#include "kassert.h"
+
+#include <superlu/slu_ddefs.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+/* A pivot counts as zero when it is below this multiple of the largest
+ * entry of its column in the matrix: rounding leaves a few units of the
+ * last place of the column's entries where exact elimination would leave
+ * 0, as for the rigid motions of a part that nothing holds. */
+static const double ZERO_PIVOT = 256 * DBL_EPSILON;
+
+struct superlu_struct {
+    int n;
+    int nnz;
+    SuperMatrix L, U;
+    std::vector<int> perm_c, perm_r;
+};
+
+const char *linalg_superlu_missing(void)
+{
+    return NULL;
+}
+
+/* The diagonal entry of U in column j of the permuted matrix. It lies in
+ * the supernode of L holding column j, whose first rows are the
+ * supernode's own columns in order. */
+static double u_diagonal(const SuperMatrix *L, int j)
+{
+    const SCformat *store = (const SCformat *) L->Store;
+    int first = store->sup_to_col[store->col_to_sup[j]];
+    return ((const double *) store->nzval)[store->nzval_colptr[j] + (j - first)];
+}
+
+/* The column of A (0-based) whose pivot vanished first, or -1. */
+static int first_zero_pivot(const superlu_struct *F, const int *colptr, const double *values)
+{
+    int found = -1, position = F->n;
+    for (int j = 0; j < F->n; ++j) {
+        double largest = 0;
+        for (int p = colptr[j]; p < colptr[j + 1]; ++p)
+            largest = std::fmax(largest, std::fabs(values[p]));
+        int at = F->perm_c[j];
+        if (at < position && std::fabs(u_diagonal(&F->L, at)) <= ZERO_PIVOT * largest) {
+            found = j;
+            position = at;
+        }
+    }
+    return found;
+}
+
+static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind, const double *values)
+{
+    superlu_options_t options;
+    set_default_options(&options);
+    options.ColPerm = COLAMD;
+    SuperMatrix A, AC;
+    /* SuperLU reads but never writes the matrix it factors. */
+    dCreate_CompCol_Matrix(&A, F->n, F->n, nnz, const_cast<double *>(values),
+                           const_cast<int *>(rowind), const_cast<int *>(colptr),
+                           SLU_NC, SLU_D, SLU_GE);
+    F->perm_c.resize(F->n);
+    F->perm_r.resize(F->n);
+    std::vector<int> etree(F->n);
+    get_perm_c(options.ColPerm, &A, F->perm_c.data());
+    sp_preorder(&options, &A, F->perm_c.data(), etree.data(), &AC);
+    SuperLUStat_t stat;
+    StatInit(&stat);
+    GlobalLU_t glu;
+    int info = 0;
+    dgstrf(&options, &AC, sp_ienv(2), sp_ienv(1), etree.data(), NULL, 0, F->perm_c.data(),
+           F->perm_r.data(), &F->L, &F->U, &glu, &stat, &info);
+    StatFree(&stat);
+    Destroy_CompCol_Permuted(&AC);
+    Destroy_SuperMatrix_Store(&A);
+    /* Above n, info reports exhausted memory; up to n, an exact zero
+     * pivot, which first_zero_pivot finds again. */
+    KASSERT(info <= F->n);
+}
+
+/* The matrix with a stored zero on every diagonal place that has no entry
+ * (rows sorted in each column), in the vectors given; false when nothing
+ * is missing. Pivoting in SuperLU needs a candidate row in every column,
+ * which a matrix without a structural zero on its diagonal always has. */
+static bool fill_diagonal(int n, const int *colptr, const int *rowind, const double *values,
+                          std::vector<int> &cp, std::vector<int> &ri, std::vector<double> &v)
+{
+    auto has_diagonal = [&](int j) {
+        return std::binary_search(rowind + colptr[j], rowind + colptr[j + 1], j);
+    };
+    int j = 0;
+    while (j < n && has_diagonal(j))
+        ++j;
+    if (j == n)
+        return false;
+    cp.assign(1, 0);
+    for (j = 0; j < n; ++j) {
+        bool missing = !has_diagonal(j);
+        for (int p = colptr[j]; p <= colptr[j + 1]; ++p) {
+            if (missing && (p == colptr[j + 1] || rowind[p] > j)) {
+                ri.push_back(j);
+                v.push_back(0.0);
+                missing = false;
+            }
+            if (p < colptr[j + 1]) {
+                ri.push_back(rowind[p]);
+                v.push_back(values[p]);
+            }
+        }
+        cp.push_back(int(ri.size()));
+    }
+    return true;
+}
+
+superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *rowind,
+                                const double *values, int *zero_column)
+{
+    KASSERT(n >= 0 && nnz >= 0);
+    auto *F = new superlu_struct{};
+    F->n = n;
+    F->nnz = nnz;
+    if (n == 0)
+        return F;
+    std::vector<int> cp, ri;
+    std::vector<double> v;
+    if (fill_diagonal(n, colptr, rowind, values, cp, ri, v)) {
+        colptr = cp.data();
+        rowind = ri.data();
+        values = v.data();
+    }
+    factor(F, int(ri.empty() ? nnz : ri.size()), colptr, rowind, values);
+    *zero_column = first_zero_pivot(F, colptr, values);
+    if (*zero_column >= 0) {
+        linalg_superlu_free(F);
+        return NULL;
+    }
+    return F;
+}
+
+void linalg_superlu_solve(superlu_t self, int nrhs, double *B, int ldb)
+{
+    if (self->n == 0 || nrhs == 0)
+        return;
+    SuperMatrix X;
+    dCreate_Dense_Matrix(&X, self->n, nrhs, B, ldb, SLU_DN, SLU_D, SLU_GE);
+    SuperLUStat_t stat;
+    StatInit(&stat);
+    int info = 0;
+    dgstrs(NOTRANS, &self->L, &self->U, self->perm_c.data(), self->perm_r.data(), &X, &stat,
+           &info);
+    StatFree(&stat);
+    Destroy_SuperMatrix_Store(&X);
+    KASSERT(info == 0);
+}
+
+int linalg_superlu_n(superlu_t self)
+{
+    return self->n;
+}
+
+int linalg_superlu_nnz(superlu_t self)
+{
+    return self->nnz;
+}
+
+void linalg_superlu_free(superlu_t self)
+{
+    if (self->n > 0) {
+        Destroy_SuperNode_Matrix(&self->L);
+        Destroy_CompCol_Matrix(&self->U);
+    }
+    delete self;
+}

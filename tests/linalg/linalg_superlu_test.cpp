@@ -1,0 +1,115 @@
+#include "linalg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+/* A square matrix by compressed columns, made from its dense form by
+ * columns; zero entries are left out unless keep_zeros. */
+struct csc {
+    int n;
+    std::vector<int> colptr, rowind;
+    std::vector<double> values;
+    csc(int order, const std::vector<double> &dense, bool keep_zeros = false) : n(order)
+    {
+        colptr.push_back(0);
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i)
+                if (keep_zeros || dense[j * n + i] != 0) {
+                    rowind.push_back(i);
+                    values.push_back(dense[j * n + i]);
+                }
+            colptr.push_back(int(rowind.size()));
+        }
+    }
+    superlu_t factor(int *zero)
+    {
+        return linalg_superlu_factor(n, int(values.size()), colptr.data(), rowind.data(),
+                                     values.data(), zero);
+    }
+};
+
+TEST(SuperLU, SolvesSeveralRightHandSidesInPlace)
+{
+    /* unsymmetric, needs row exchanges (a zero leading entry) */
+    std::vector<double> A = {0, 2, 1, 0, /* column 0 */ 3, 0, 0, 1, /* 1 */
+                             0, 1, 4, 0, /* 2 */ 1, 0, 2, 5 /* 3 */};
+    csc M(4, A);
+    int zero = -7;
+    superlu_t F = M.factor(&zero);
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(linalg_superlu_n(F), 4);
+    EXPECT_EQ(linalg_superlu_nnz(F), 9);
+    /* two known solutions, stored with leading dimension 5 */
+    std::vector<double> X = {1, -2, 3, 0.5, 99, -1, 0, 2, 7, 99};
+    std::vector<double> B(10, 99.0);
+    for (int r = 0; r < 2; ++r)
+        for (int i = 0; i < 4; ++i) {
+            B[r * 5 + i] = 0;
+            for (int j = 0; j < 4; ++j)
+                B[r * 5 + i] += A[j * 4 + i] * X[r * 5 + j];
+        }
+    linalg_superlu_solve(F, 2, B.data(), 5);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_NEAR(B[k], X[k], 1e-14) << k;
+    linalg_superlu_free(F);
+}
+
+TEST(SuperLU, SingularMatricesNameAZeroPivotColumn)
+{
+    struct {
+        const char *what;
+        int n;
+        std::vector<double> dense;
+        bool keep_zeros;
+        std::vector<int> columns; /* any of these may be named */
+    } cases[] = {
+        {"an empty column", 3, {1, 0, 0, 0, 0, 0, 0, 0, 2}, false, {1}},
+        {"an empty row", 2, {1, 0, 1, 0}, false, {1}},
+        {"a stored zero column", 2, {0, 0, 0, 3}, true, {0}},
+        /* a free spring between two points: exactly singular, but the
+         * last pivot is left as rounding only */
+        {"a floating spring", 2, {0.1, -0.1, -0.1, 0.1}, false, {0, 1}},
+        {"rank two of three by rounding", 3,
+         {0.3, 0.7, 1.0, 1.1, 1.3, 2.4, 1.4, 2.0, 3.4}, false, {0, 1, 2}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        csc M(c.n, c.dense, c.keep_zeros);
+        int zero = -7;
+        EXPECT_EQ(M.factor(&zero), nullptr);
+        EXPECT_NE(std::find(c.columns.begin(), c.columns.end(), zero), c.columns.end()) << zero;
+    }
+}
+
+TEST(SuperLU, BadlyScaledButRegularIsNotSingular)
+{
+    /* entries of 1e-12 and 1e12 in different columns: each pivot is large
+     * against its own column */
+    csc M(2, {1e-12, 0, 0, 1e12});
+    int zero = -7;
+    superlu_t F = M.factor(&zero);
+    ASSERT_NE(F, nullptr);
+    std::vector<double> b = {2e-12, 3e12};
+    linalg_superlu_solve(F, 1, b.data(), 2);
+    EXPECT_DOUBLE_EQ(b[0], 2);
+    EXPECT_DOUBLE_EQ(b[1], 3);
+    linalg_superlu_free(F);
+}
+
+TEST(SuperLU, OrderZero)
+{
+    csc M(0, {});
+    int zero = -7;
+    superlu_t F = M.factor(&zero);
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(linalg_superlu_n(F), 0);
+    linalg_superlu_solve(F, 3, nullptr, 1);
+    linalg_superlu_free(F);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "assemblem_csc.h"
+#include "assemblem_dense.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct free_target {
+    void operator()(assemble_matrix_t *m) const { assembler_matrix_free(m); }
+};
+using target = std::unique_ptr<assemble_matrix_t, free_target>;
+
+struct free_csc {
+    void operator()(assemble_csc_t *A) const { assembler_csc_free(A); }
+};
+using csc = std::unique_ptr<assemble_csc_t, free_csc>;
+
+/* One element call: its variable numbers and its local matrix by columns. */
+struct call {
+    std::vector<int> vars;
+    std::vector<double> local;
+};
+
+/* The two passes over the same calls, as the assembler makes them. */
+csc assemble(int n, const std::vector<call> &calls)
+{
+    target t(assembler_csc(n));
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            assembler_csc_compress(t.get());
+        for (const call &c : calls)
+            assemble_matrix_add(t.get(), const_cast<int *>(c.vars.data()), int(c.vars.size()),
+                                const_cast<double *>(c.local.data()));
+    }
+    return csc(assembler_csc_take(t.get()));
+}
+
+/* The same calls through the dense target. */
+std::vector<double> dense(int n, const std::vector<call> &calls)
+{
+    std::vector<double> g(size_t(n) * n, 0.0);
+    target t(assembler_dense_matrix(g.data(), n, n));
+    for (const call &c : calls)
+        assemble_matrix_add(t.get(), const_cast<int *>(c.vars.data()), int(c.vars.size()),
+                            const_cast<double *>(c.local.data()));
+    return g;
+}
+
+std::vector<double> expand(const assemble_csc_t *A)
+{
+    std::vector<double> g(size_t(A->n) * A->n, 0.0);
+    for (int j = 0; j < A->n; ++j)
+        for (int p = A->colptr[j]; p < A->colptr[j + 1]; ++p)
+            g[size_t(j) * A->n + A->rowind[p]] += A->values[p];
+    return g;
+}
+
+TEST(CscTarget, MatchesDenseTargetWithSumsAndSkips)
+{
+    /* unsymmetric locals; shared variables summed; 7 and -1 not served; a
+     * variable named twice in one call; column 3 named by no call */
+    std::vector<call> calls = {
+        {{2, 0}, {1, 2, 3, 4}},
+        {{0, 7, 1}, {10, 20, 30, 40, 50, 60, 70, 80, 90}},
+        {{1, 1}, {0.5, 0.25, 0.125, 0.0625}},
+        {{-1, 4}, {5, 6, 7, 8}},
+    };
+    csc A = assemble(5, calls);
+    EXPECT_EQ(expand(A.get()), dense(5, calls));
+    /* exactly the coupled pairs, rows increasing in every column */
+    EXPECT_EQ(std::vector<int>(A->colptr, A->colptr + 6), (std::vector<int>{0, 3, 5, 7, 7, 8}));
+    EXPECT_EQ(std::vector<int>(A->rowind, A->rowind + A->nnz),
+              (std::vector<int>{0, 1, 2, 0, 1, 0, 2, 4}));
+}
+
+TEST(CscTarget, EmptyAndSizeZero)
+{
+    for (int n : {0, 3, -2}) {
+        csc A = assemble(n, {{{0, 1}, {1, 2, 3, 4}}});
+        int served = n > 0 ? n : 0;
+        EXPECT_EQ(A->n, served) << n;
+        EXPECT_EQ(A->nnz, n > 0 ? 4 : 0) << n;
+        EXPECT_EQ(A->colptr[served], A->nnz) << n;
+    }
+    csc none = assemble(4, {});
+    EXPECT_EQ(none->nnz, 0);
+    EXPECT_EQ(std::vector<int>(none->colptr, none->colptr + 5), std::vector<int>(5, 0));
+}
+
+TEST(CscTargetDeathTest, ValuePassOutsideThePattern)
+{
+    target t(assembler_csc(3));
+    int vars[] = {0, 1};
+    double local[] = {1, 2, 3, 4};
+    assemble_matrix_add(t.get(), vars, 2, local);
+    assembler_csc_compress(t.get());
+    int other[] = {0, 2};
+    EXPECT_DEATH(assemble_matrix_add(t.get(), other, 2, local), "Assertion `at != last");
+}
+
+} // namespace
