@@ -218,11 +218,6 @@ int luaD_protectedparser(lua_State *L, luaY_Reader reader, void *ud, const char 
     setstr(L->top, source);
     incr_top(L);
     Proto *p = luaY_parser(L, reader, ud, source);
-    if (p == nullptr) {
-      std::string n = name[0] == '@' ? name + 1 : name;
-      std::string msg = "bad signature in `" + n.substr(0, 99) + "'";
-      luaD_error(L, msg.c_str());
-    }
     Closure *cl = luaF_newclosure(L, 0);
     cl->p = p;
     setcl(L->top - 1, cl);

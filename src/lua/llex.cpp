@@ -313,3 +313,33 @@ void luaX_lookahead(LexState *ls) {
   ls->lookahead.token = luaX_lex(ls, &ls->lookahead);
   ls->haslookahead = true;
 }
+
+/* Precompiled chunks are not loaded: past the signature and the version
+   byte, a chunk is one made for another virtual machine. */
+void luaX_binarychunk(LexState *ls) {
+  static const char signature[] = "\033Lua";
+  const int version = 0x40;
+  const char *name = ls->source->data();
+  if (name[0] == '@') name++;
+  char msg[200];
+  for (int i = 0; signature[i]; i++, nextc(ls)) {
+    if (ls->current == -1) {
+      std::snprintf(msg, sizeof(msg), "unexpected end of file in `%.99s'", name);
+      luaD_error(ls->L, msg);
+    }
+    if (ls->current != (unsigned char)signature[i]) {
+      std::snprintf(msg, sizeof(msg), "bad signature in `%.99s'", name);
+      luaD_error(ls->L, msg);
+    }
+  }
+  int v = ls->current;
+  if (v == -1)
+    std::snprintf(msg, sizeof(msg), "unexpected end of file in `%.99s'", name);
+  else if (v != version)
+    std::snprintf(msg, sizeof(msg), "`%.99s' too %s: read version %d.%d; expected at %s %d.%d", name,
+                  v > version ? "new" : "old", v >> 4, v & 0xF, v > version ? "most" : "least",
+                  version >> 4, version & 0xF);
+  else
+    std::snprintf(msg, sizeof(msg), "virtual machine mismatch in `%.99s'", name);
+  luaD_error(ls->L, msg);
+}

@@ -57,6 +57,9 @@ void luaX_next(LexState *ls);
 void luaX_lookahead(LexState *ls);
 [[noreturn]] void luaX_error(LexState *ls, const char *msg, const char *token);
 [[noreturn]] void luaX_syntaxerror(LexState *ls, const char *msg);
+/* Rejects a chunk that starts with ESC (a precompiled one) with the
+   loader's message for its first bytes. */
+[[noreturn]] void luaX_binarychunk(LexState *ls);
 void luaX_checklimit(LexState *ls, int val, int limit, const char *msg);
 const char *luaX_token2str(int token, char *s);
 const char *luaX_tokentext(LexState *ls, char *s);
