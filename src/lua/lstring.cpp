@@ -17,14 +17,20 @@ size_t luaS_hash(const char *s, size_t l) {
 
 /*
 ** Hash for the table of interned strings: every byte of a string of up to
-** 128 bytes, and for longer ones 8-byte words taken from the end back to
-** the start, so that long strings with a common prefix spread.
+** 128 bytes (short ones in two overlapping words), and for longer ones
+** 8-byte words taken from the end back to the start, so that long strings
+** with a common prefix spread.
 */
 static size_t internhash(const char *s, size_t l) {
   const uint64_t k = 0x9e3779b97f4a7c15ULL;
   uint64_t h = l ^ k;
-  if (l < 8) {
+  if (l < 4) {
     for (size_t i = 0; i < l; i++) h = (h ^ (unsigned char)s[i]) * k;
+  } else if (l < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + l - 4, 4);
+    h = (h ^ (((uint64_t)a << 32) | b)) * k;
   } else {
     uint64_t w;
     std::memcpy(&w, s, 8);
