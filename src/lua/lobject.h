@@ -88,6 +88,7 @@ struct Table : GCObject {
   int size;
   int tag;
   Node *firstfree;
+  GCObject *gclist; /* collector's work list */
 };
 
 struct Udata : GCObject {
@@ -129,6 +130,7 @@ struct Proto : GCObject {
   bool is_vararg;
   int maxstacksize;
   size_t bytes; /* memory held by the arrays above */
+  GCObject *gclist; /* collector's work list */
 };
 
 struct Closure : GCObject {
@@ -136,6 +138,7 @@ struct Closure : GCObject {
   int nupvalues;
   Proto *p;
   lua_CFunction f;
+  GCObject *gclist; /* collector's work list */
   TValue upvalue[1];
 };
 
@@ -211,8 +214,15 @@ struct lua_State {
   lua_Hook callhook;
   lua_Hook linehook;
   bool allowhooks;
+  /* memory errors */
+#define MEMRESERVE 65536
+  void *reserve; /* freed to report a memory error */
+  bool memerror; /* reporting one */
+  size_t alloclimit; /* no block is asked of the system past this count */
 #define NODECACHE 28
-  std::vector<Node *> nodecache[NODECACHE]; /* freed large node vectors by size */
+#define NODECACHE_PER 4
+  Node *nodecache[NODECACHE][NODECACHE_PER]; /* freed large node vectors by size */
+  int nnodecache[NODECACHE];
   size_t nodecached;
 #define SMALLBLOCK 64
   void *smallfree[SMALLBLOCK / 8 + 1]; /* recycled small blocks by size class */
@@ -224,7 +234,6 @@ extern const TValue luaO_nilobject;
 /* memory */
 void *luaM_alloc(lua_State *L, size_t n);
 void luaM_free(lua_State *L, void *p, size_t n);
-[[noreturn]] void luaD_throw(lua_State *L, int status);
 
 /* objects */
 int luaO_equalObj(const TValue *t1, const TValue *t2);

@@ -116,9 +116,15 @@ Udata *luaS_createudata(lua_State *L, void *p, int tag, size_t size) {
   u->size = size;
   u->value = p ? p : static_cast<void *>(u + 1);
   u->tag = tag;
-  auto &slot = (*L->udt)[u->value];
-  u->nextsame = slot;
-  slot = u;
+  Udata **slot;
+  try {
+    slot = &(*L->udt)[u->value];
+  } catch (std::bad_alloc &) {
+    luaM_free(L, u, sizeof(Udata) + size);
+    luaD_breakrun(L, LUA_ERRMEM);
+  }
+  u->nextsame = *slot;
+  *slot = u;
   u->gcnext = L->rootgc;
   L->rootgc = u;
   return u;
