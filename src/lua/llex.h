@@ -43,6 +43,7 @@ struct LexState {
   luaX_Reader reader;
   void *ud;
   unsigned char cclass[256]; /* classes of the bytes in the current locale */
+  bool pointdecimal; /* the locale's decimal point is `.' */
   int linenumber; /* line reached by the lexer */
   int lastline; /* line of the last token consumed */
   TString *source;

@@ -67,12 +67,14 @@ struct TValue {
 #define setcl(o, x) ((o)->cl = (x), (o)->tt = TFUNCTION)
 #define setud(o, x) ((o)->u = (x), (o)->tt = TUSERDATA)
 
+/* the hashes keep 32 bits: positions are taken in tables of at most 2^30 slots */
 struct TString : GCObject {
-  size_t hash; /* decides the position of the string as a table key */
-  size_t shash; /* position in the table of interned strings */
+  uint32_t hash; /* decides the position of the string as a table key */
+  uint32_t shash; /* position in the table of interned strings */
   size_t len;
   TString *nexthash;
   int reserved; /* token code of a reserved word, or 0 */
+  int kindex; /* where it last went among the constants of a function being compiled */
   char *data() { return reinterpret_cast<char *>(this + 1); }
   const char *data() const { return reinterpret_cast<const char *>(this + 1); }
 };

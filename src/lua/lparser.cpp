@@ -190,6 +190,7 @@ static void open_func(LexState *ls, FuncState *fs) {
   fs->nactloc = 0;
   fs->nupvalues = 0;
   fs->bl = nullptr;
+  std::memset(fs->knumcache, 0, sizeof(fs->knumcache));
   fs->f = f;
   f->source = ls->source;
 }
