@@ -13,7 +13,7 @@
 
 #define MAXCCALLS 1200 /* nesting of calls through the host stack */
 
-void luaD_throw(lua_State *, int status) { throw lua_longjmp{status}; }
+[[noreturn]] static void luaD_throw(lua_State *, int status) { throw lua_longjmp{status}; }
 
 void luaD_callhook(lua_State *L, CallInfo *ci, const char *event) {
   if (!L->callhook || !L->allowhooks) return;
@@ -51,7 +51,7 @@ static void callerrorhandler(lua_State *L, const char *msg) {
 
 void luaD_breakrun(lua_State *L, int status) {
   if (L->npcalls > 0) luaD_throw(L, status);
-  callerrorhandler(L, "unable to recover; exiting\n");
+  if (status != LUA_ERRMEM) callerrorhandler(L, "unable to recover; exiting\n");
   std::exit(EXIT_FAILURE);
 }
 
@@ -161,6 +161,8 @@ void luaD_call(lua_State *L, TValue *func, int nresults) {
   luaC_check(L);
 }
 
+static void memoryerror(lua_State *L);
+
 /* runs f in protected mode; on error restores the stack to func and returns the status */
 template <typename F> static int protect(lua_State *L, TValue *restore, F f) {
   CallInfo *oldci = L->ci;
@@ -183,8 +185,24 @@ template <typename F> static int protect(lua_State *L, TValue *restore, F f) {
     L->nCcalls = oldnC;
     L->allowhooks = oldhooks;
     if (L->top < L->stack_normal - LUA_MINSTACK) L->stack_last = L->stack_normal;
+    if (status == LUA_ERRMEM) memoryerror(L);
   }
   return status;
+}
+
+/*
+** An allocation failed inside a protected call, whose stack is restored
+** by now: the memory kept for this moment and what the failed code left
+** behind are freed, then "not enough memory" goes through the handler.
+*/
+static void memoryerror(lua_State *L) {
+  if (L->memerror) return; /* reporting ran out of memory too: say no more */
+  L->memerror = true;
+  std::free(L->reserve);
+  L->reserve = nullptr;
+  luaC_collectgarbage(L);
+  protect(L, L->top, [&] { callerrorhandler(L, "not enough memory"); });
+  L->memerror = false; /* the next collection takes the reserve back */
 }
 
 int luaD_pcall(lua_State *L, TValue *func, int nresults) {
@@ -200,11 +218,6 @@ int luaD_protectedparser(lua_State *L, luaY_Reader reader, void *ud, const char 
     setstr(L->top, source);
     incr_top(L);
     Proto *p = luaY_parser(L, reader, ud, source);
-    if (p == nullptr) {
-      std::string n = name[0] == '@' ? name + 1 : name;
-      std::string msg = "bad signature in `" + n.substr(0, 99) + "'";
-      luaD_error(L, msg.c_str());
-    }
     Closure *cl = luaF_newclosure(L, 0);
     cl->p = p;
     setcl(L->top - 1, cl);

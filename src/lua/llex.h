@@ -43,6 +43,7 @@ struct LexState {
   luaX_Reader reader;
   void *ud;
   unsigned char cclass[256]; /* classes of the bytes in the current locale */
+  bool pointdecimal; /* the locale's decimal point is `.' */
   int linenumber; /* line reached by the lexer */
   int lastline; /* line of the last token consumed */
   TString *source;
@@ -57,6 +58,9 @@ void luaX_next(LexState *ls);
 void luaX_lookahead(LexState *ls);
 [[noreturn]] void luaX_error(LexState *ls, const char *msg, const char *token);
 [[noreturn]] void luaX_syntaxerror(LexState *ls, const char *msg);
+/* Rejects a chunk that starts with ESC (a precompiled one) with the
+   loader's message for its first bytes. */
+[[noreturn]] void luaX_binarychunk(LexState *ls);
 void luaX_checklimit(LexState *ls, int val, int limit, const char *msg);
 const char *luaX_token2str(int token, char *s);
 const char *luaX_tokentext(LexState *ls, char *s);

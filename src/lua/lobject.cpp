@@ -29,13 +29,14 @@ int luaO_redimension(int n) {
 }
 
 int luaO_str2d(const char *s, size_t len, double *result) {
-  /* strtod must accept the whole string but trailing spaces; an embedded zero never is a space */
-  if (len == 0 || std::memchr(s, 0, len) != nullptr) return 0;
+  /* s is read as a C string (a zero byte ends it: "5\0x" is 5); strtod must
+     accept all of it but trailing spaces */
+  if (len == 0) return 0;
   char *endptr;
   double res = std::strtod(s, &endptr);
   if (endptr == s) return 0;
   while (std::isspace((unsigned char)*endptr)) endptr++;
-  if (endptr != s + len) return 0;
+  if (*endptr != '\0') return 0;
   *result = res;
   return 1;
 }

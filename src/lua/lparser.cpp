@@ -190,6 +190,7 @@ static void open_func(LexState *ls, FuncState *fs) {
   fs->nactloc = 0;
   fs->nupvalues = 0;
   fs->bl = nullptr;
+  std::memset(fs->knumcache, 0, sizeof(fs->knumcache));
   fs->f = f;
   f->source = ls->source;
 }
@@ -458,10 +459,13 @@ static void constructor(LexState *ls, expdesc *t) {
 static void simpleexp(LexState *ls, expdesc *v) {
   FuncState *fs = ls->fs;
   switch (ls->t.token) {
-  case TK_NUMBER:
-    luaK_code_number(fs, ls->t.r);
+  case TK_NUMBER: {
+    /* coded once the number is read: its line, and the token an error names */
+    double r = ls->t.r;
     luaX_next(ls);
+    luaK_code_number(fs, r);
     break;
+  }
   case TK_STRING:
     luaK_code_string(fs, ls->t.ts);
     luaX_next(ls);
@@ -1122,7 +1126,7 @@ Proto *luaY_parser(lua_State *L, luaX_Reader reader, void *ud, TString *source) 
   LexState lexstate;
   FuncState funcstate;
   luaX_setinput(L, &lexstate, reader, ud, source);
-  if (lexstate.current == '\033') return nullptr; /* a precompiled chunk */
+  if (lexstate.current == '\033') luaX_binarychunk(&lexstate);
   open_func(&lexstate, &funcstate);
   luaX_next(&lexstate);
   chunk(&lexstate);

@@ -117,8 +117,8 @@ static int redirect(lua_State *L, int inout, const char *mode) {
   FILE *f;
   if (lua_isnull(L, 1)) {
     getcurrent(L, ctrl, inout);
-    if (lua_isuserdata(L, -1) && lua_tag(L, -1) == ctrl->iotag)
-      closefile(L, ctrl, (FILE *)lua_touserdata(L, -1));
+    FILE *current = tofile(L, ctrl, -1); /* a closed one is an error */
+    if (current) closefile(L, ctrl, current);
     lua_pop(L, 1);
     f = inout == INFILE ? stdin : stdout;
   } else if ((f = tofile(L, ctrl, 1)) == NULL) {
@@ -189,13 +189,25 @@ static int read_word(lua_State *L, FILE *f) {
   return lua_strlen(L, -1) > 0;
 }
 
+/* A line read piece by piece with fgets: a zero byte ends its piece, so
+   the rest of that piece is lost ("a\0b\nc\n" reads as "ac"). */
 static int read_line(lua_State *L, FILE *f) {
   luaL_Buffer b;
   luaL_buffinit(L, &b);
-  int c;
-  while ((c = getc(f)) != EOF && c != '\n') luaL_putchar(&b, c);
+  int success = 0;
+  for (;;) {
+    char *p = luaL_prepbuffer(&b);
+    if (fgets(p, LUAL_BUFFERSIZE, f) == NULL) break;
+    success = 1;
+    size_t n = strlen(p);
+    if (n > 0 && p[n - 1] == '\n') {
+      luaL_addsize(&b, n - 1);
+      break;
+    }
+    luaL_addsize(&b, n);
+  }
   luaL_pushresult(&b);
-  return c == '\n' || lua_strlen(L, -1) > 0;
+  return success;
 }
 
 /* Up to count bytes (all of the rest with count == (size_t)-1). */
@@ -213,6 +225,8 @@ static void read_block(lua_State *L, FILE *f, size_t count) {
 }
 
 static int read_chars(lua_State *L, FILE *f, double k) {
+  /* a negative count asks for more memory than there is */
+  if (k <= -1) lua_error(L, "not enough memory to read a file");
   size_t count = k >= 1 ? (k < 1e18 ? (size_t)k : (size_t)-1) : 0;
   read_block(L, f, count);
   return count == 0 || lua_strlen(L, -1) > 0;

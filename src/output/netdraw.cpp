@@ -6,6 +6,8 @@
 #include "kassert.h"
 
 enum { BEAM_STATIONS = 10, BEAM_CORNERS = 4, BEAM_STATION_STRIDE = 3 * BEAM_CORNERS };
+static_assert(NETDRAW_BEAM_POINTS == BEAM_STATIONS * BEAM_CORNERS);
+static_assert(NETDRAW_BEAM_FACES == 2 + (BEAM_STATIONS - 1) * BEAM_CORNERS);
 
 void netdraw_line(netdraw_gc_t *gc, const double *x1, const double *x2)
 {
@@ -119,20 +121,39 @@ void beam_points(double *pts, double l, double w, double h,
         affine_apply(transform, pts + 3 * p);
 }
 
+void netdraw_beam_face(int f, int *corners)
+{
+    const int last = BEAM_STATIONS - 1;
+    if (f < 2) {
+        for (int i = 0; i < BEAM_CORNERS; ++i)
+            corners[i] = BEAM_CORNERS * (f == 0 ? 0 : last) + i;
+        return;
+    }
+    int j = (f - 2) / BEAM_CORNERS + 1;
+    int k = (f - 2) % BEAM_CORNERS;
+    int k1 = (k + 1) % BEAM_CORNERS;
+    corners[0] = BEAM_CORNERS * (j - 1) + k;
+    corners[1] = BEAM_CORNERS * j + k;
+    corners[2] = BEAM_CORNERS * j + k1;
+    corners[3] = BEAM_CORNERS * (j - 1) + k1;
+}
+
+/* The end faces first, then the sides of each segment in turn. */
 void beam_draw(netdraw_gc_t *gc, const double *pts)
 {
-    const double *last = pts + BEAM_STATION_STRIDE * (BEAM_STATIONS - 1);
-    netdraw_plane(gc, pts, BEAM_CORNERS);
-    netdraw_plane(gc, last, BEAM_CORNERS);
-    for (int j = 1; j < BEAM_STATIONS; ++j) {
-        const double *prev = pts + BEAM_STATION_STRIDE * (j - 1);
-        const double *cur = pts + BEAM_STATION_STRIDE * j;
-        for (int k = 0; k < BEAM_CORNERS; ++k) {
-            int k1 = (k + 1) % BEAM_CORNERS;
-            netdraw_plane_quad(gc, prev + 3 * k, cur + 3 * k,
-                               cur + 3 * k1, prev + 3 * k1);
-        }
+    for (int f = 0; f < NETDRAW_BEAM_FACES; ++f) {
+        int c[4];
+        netdraw_beam_face(f, c);
+        netdraw_plane_quad(gc, pts + 3 * c[0], pts + 3 * c[1], pts + 3 * c[2], pts + 3 * c[3]);
     }
+}
+
+void netdraw_beam_shape(double *pts, const double *transform, double l, double w,
+                        double h, const int *vindex, const double *x)
+{
+    double xlocal[12];
+    beam_get_local(transform, xlocal, x, vindex);
+    beam_points(pts, l, w, h, xlocal, transform);
 }
 
 void netdraw_beam(netdraw_gc_t *gc, const double *transform,
@@ -142,9 +163,7 @@ void netdraw_beam(netdraw_gc_t *gc, const double *transform,
         gc->methods->beam(gc->data, transform, l, w, h, vindex);
         return;
     }
-    double xlocal[12];
-    double pts[3 * BEAM_CORNERS * BEAM_STATIONS];
-    beam_get_local(transform, xlocal, netdraw_get_x(gc), vindex);
-    beam_points(pts, l, w, h, xlocal, transform);
+    double pts[3 * NETDRAW_BEAM_POINTS];
+    netdraw_beam_shape(pts, transform, l, w, h, vindex, netdraw_get_x(gc));
     beam_draw(gc, pts);
 }

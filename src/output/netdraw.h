@@ -55,4 +55,18 @@ void beam_points(double *pts, double l, double w, double h,
 /* Draws the 2 end faces and the 36 side faces of the points above. */
 void beam_draw(netdraw_gc_t *gc, const double *pts);
 
+/* The tube as shared points, for back ends that keep a beam's corners
+ * once: NETDRAW_BEAM_POINTS points (the layout of beam_points) and
+ * NETDRAW_BEAM_FACES quadrilaterals given by point numbers, in the order
+ * beam_draw draws them. */
+enum { NETDRAW_BEAM_POINTS = 40, NETDRAW_BEAM_FACES = 38 };
+
+/* Fills pts (3 * NETDRAW_BEAM_POINTS doubles) with the beam's corners in
+ * global coordinates, deformed by the state x (null: undeformed). */
+void netdraw_beam_shape(double *pts, const double *transform, double l, double w,
+                        double h, const int *vindex, const double *x);
+
+/* The point numbers of face f's four corners. */
+void netdraw_beam_face(int f, int *corners);
+
 #endif

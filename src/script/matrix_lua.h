@@ -9,6 +9,10 @@
  * a freed parent, gets a script error instead of reaching released
  * storage. Matrices that are never freed stay allocated, as scripts
  * release them explicitly.
+ *
+ * A matrix carries pivots only while its entries are the LU factors they
+ * belong to: a write into storage that it shares with other matrices (its
+ * parent, its views, their views) drops the pivots of all of them.
  */
 #ifndef MATRIX_LUA_H
 #define MATRIX_LUA_H

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assemble.h"
+#include "draw_lua.h"
 #include "matrix_lua.h"
 #include "mesh_sparse_lua.h"
 #include "netout_file.h"
@@ -217,24 +218,35 @@ static int lua_mesh_R(lua_State *L)
     return 2;
 }
 
+/* The arguments are taken from the last: an options table (not in the
+ * minimal build), a state vector, a name. */
 static int lua_mesh_draw(lua_State *L)
 {
     mesh_t mesh = lua_mesh_fromref(L, -1);
     lua_pop(L, 1);
-    if (lua_gettop(L) > 0 && lua_type(L, -1) == LUA_TUSERDATA) {
-        lua_matrix_t A = lua_matrix_get(L, -1);
+    int top = lua_gettop(L);
+    int options = 0;
+#ifndef KAVLO_MINIMAL
+    if (top > 0 && lua_istable(L, top))
+        options = top--;
+#endif
+    lua_matrix_t A = nullptr;
+    if (top > 0 && lua_type(L, top) == LUA_TUSERDATA) {
+        A = lua_matrix_get(L, top--);
         if (A->m != assemble_get_active(mesh_assembler(mesh)) || A->n != 1)
             lua_error(L, "State vector is wrong size");
-        lua_pop(L, 1);
     }
-    bool named = false;
-    if (lua_gettop(L) > 0 && lua_isstring(L, -1)) {
-        named = true;
-        lua_pop(L, 1);
-    }
-    if (lua_gettop(L) > 0)
+    const char *name = nullptr;
+    if (top > 0 && lua_isstring(L, top))
+        name = lua_tostring(L, top--);
+    if (top > 0)
         lua_error(L, "Wrong number of parameters");
-    lua_error(L, named ? "XDR libraries required for Java output\n" : "X libraries not linked\n");
+#ifdef KAVLO_MINIMAL
+    (void)options;
+    lua_error(L, name ? "XDR libraries required for Java output\n" : "X libraries not linked\n");
+#else
+    lua_draw_file(L, mesh, name, A, options);
+#endif
     return 0;
 }
 

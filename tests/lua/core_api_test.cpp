@@ -89,7 +89,7 @@ TEST(LuaCore, CompileErrorsHaveTheirMessagesAndDecoration) {
     {locals, syntax("too many local variables (limit=200)", "<eof>", 202)},
     {ups, syntax("too many upvalues (limit=32)", "..", 1)},
     {params, syntax("too many parameters (limit=100)", ")", 1)},
-    {"f(" + repeat("1, ", 260) + "1)", syntax("function or expression too complex", "1", 1)},
+    {"f(" + repeat("1, ", 260) + "1)", syntax("function or expression too complex", ",", 1)},
   };
   for (const Case &c : cases) {
     State s;

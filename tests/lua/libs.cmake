@@ -17,6 +17,12 @@ foreach(group differences libs robust)
   endforeach()
 endforeach()
 
+# Running out of memory under a limit on the address space (the sanitizers
+# reserve far more than any such limit; the core API test covers them).
+if(NOT KAVLO_SANITIZE)
+  lua_script_test(lua_memory_exhaust ${CMAKE_CURRENT_SOURCE_DIR}/memory/exhaust.lua MEMORY_KB 200000)
+endif()
+
 add_test(NAME lua_lua4_command_line
          COMMAND ${CMAKE_COMMAND} -DLUA4=$<TARGET_FILE:lua4>
                  -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/scratch/lua4_command_line

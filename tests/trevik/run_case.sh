@@ -9,9 +9,17 @@
 #   links            symbolic links to make in the working directory first,
 #                    one "name target" a line
 #   stdout-full      if present, standard output goes to /dev/full
+#   memory-limit     the run's limit of virtual memory in KB (ulimit -v); such
+#                    a case is skipped (status 77) for a program built with the
+#                    address sanitizer, which cannot start under a limit
 set -u
 trevik=$1
 case=$2
+limit=
+if [ -f "$case/memory-limit" ]; then
+    ldd "$trevik" 2>/dev/null | grep -q libasan && exit 77
+    limit=$(cat "$case/memory-limit")
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/run" "$work/want"
@@ -34,7 +42,7 @@ fi
 out=$work/stdout
 [ -e "$case/stdout-full" ] && out=/dev/full
 
-(cd "$work/run" && exec "$trevik" "${args[@]}" >"$out" 2>"$work/stderr")
+(cd "$work/run" && { [ -z "$limit" ] || ulimit -v "$limit"; } && exec "$trevik" "${args[@]}" >"$out" 2>"$work/stderr")
 status=$?
 
 fail=0

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -35,7 +36,7 @@ trevik_list_t read_text(const std::string &text)
     EXPECT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
-    trevik_list_t list = trevik_read(f);
+    trevik_list_t list = trevik_read(f, SIZE_MAX).list;
     std::fclose(f);
     return list;
 }
@@ -87,12 +88,12 @@ TEST(TrevikRead, EveryKindOfStreamGivesTheSameList)
     ASSERT_NE(file, nullptr);
     std::fputs((skipped + text).c_str(), file);
     std::fseek(file, long(skipped.size()), SEEK_SET);
-    EXPECT_EQ(dump(trevik_read(file)), want);
+    EXPECT_EQ(dump(trevik_read(file, SIZE_MAX).list), want);
     std::fclose(file);
 
     FILE *memory = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(dump(trevik_read(memory)), want);
+    EXPECT_EQ(dump(trevik_read(memory, SIZE_MAX).list), want);
     std::fclose(memory);
 
     int ends[2];
@@ -108,7 +109,7 @@ TEST(TrevikRead, EveryKindOfStreamGivesTheSameList)
     });
     FILE *pipe_in = fdopen(ends[0], "r");
     ASSERT_NE(pipe_in, nullptr);
-    EXPECT_EQ(dump(trevik_read(pipe_in)), want);
+    EXPECT_EQ(dump(trevik_read(pipe_in, SIZE_MAX).list), want);
     writer.join();
     std::fclose(pipe_in);
 }
@@ -117,6 +118,67 @@ TEST(TrevikRead, StreamWithoutChunksGivesNoList)
 {
     EXPECT_EQ(read_text(""), nullptr);
     EXPECT_EQ(read_text("documentation\n<<no mark>>\n@\n"), nullptr);
+}
+
+// A stream that is not mapped is held up to the limit, here one byte past
+// several mapped blocks; one byte more, or an endless stream, cannot be
+// held and gives no list.
+TEST(TrevikRead, StreamIsHeldUpToTheLimit)
+{
+    std::string text;
+    for (int i = 0; text.size() < (5 << 20); i++)
+        text += "<<f" + std::to_string(i % 5) + ">>=\nline " + std::to_string(i) + "\n@\n";
+    text += "<<end>>=\ne\n";
+    struct Case {
+        size_t limit;
+        trevik_read_status_t status;
+    } cases[] = {{text.size(), TREVIK_READ_OK}, {text.size() - 1, TREVIK_READ_TOO_LARGE}, {0, TREVIK_READ_TOO_LARGE}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit);
+        FILE *memory = fmemopen(text.data(), text.size(), "r");
+        ASSERT_NE(memory, nullptr);
+        const trevik_read_t read = trevik_read(memory, c.limit);
+        std::fclose(memory);
+        EXPECT_EQ(read.status, c.status);
+        if (c.status == TREVIK_READ_OK)
+            EXPECT_EQ(dump(read.list), dump(read_text(text)));
+        else
+            EXPECT_EQ(read.list, nullptr);
+    }
+
+    FILE *zero = std::fopen("/dev/zero", "r");
+    ASSERT_NE(zero, nullptr);
+    const trevik_read_t read = trevik_read(zero, 9 << 20);
+    std::fclose(zero);
+    EXPECT_EQ(read.status, TREVIK_READ_TOO_LARGE);
+    EXPECT_EQ(read.list, nullptr);
+}
+
+// A zero byte in a header's name is an error at the header's line; one
+// elsewhere is text.
+TEST(TrevikRead, ZeroByteInAChunkNameIsAnError)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        trevik_read_status_t status;
+        size_t line;
+    } cases[] = {
+        {"<<victim\0.c>>=\nx\n@\n"s, TREVIK_READ_ZERO_NAME, 1},
+        {"doc\n\n<<a>>=\n<<b\0>>=\n@\n<<\0>>=\n"s, TREVIK_READ_ZERO_NAME, 6},
+        {"<<a>>=\0\nx\0y\n@\nd\0c <<a\0>>=\n"s, TREVIK_READ_OK, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        FILE *memory = fmemopen(const_cast<char *>(c.text.data()), c.text.size(), "r");
+        ASSERT_NE(memory, nullptr);
+        const trevik_read_t read = trevik_read(memory, SIZE_MAX);
+        std::fclose(memory);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(read.line, c.line);
+        EXPECT_EQ(read.list != nullptr, c.status == TREVIK_READ_OK);
+        trevik_list_delete(read.list);
+    }
 }
 
 // Lines and bodies far larger than a read block or a block of stored text,

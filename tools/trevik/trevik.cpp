@@ -1,8 +1,10 @@
 #include "trevik.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +18,13 @@ static bool starts_with(const char *arg, const char *prefix)
     return std::strncmp(arg, prefix, std::strlen(prefix)) == 0;
 }
 
+// A stream longer than the machine's memory cannot be held.
+static size_t memory_size()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? size_t(pages) * size_t(page) : SIZE_MAX;
+}
+
 // Reads a file into *list; open_failure is the message for a file that
 // cannot be opened.
 static int read_fragments(const char *path, const char *open_failure, trevik_list_t *list)
@@ -25,10 +34,15 @@ static int read_fragments(const char *path, const char *open_failure, trevik_lis
         std::fprintf(stderr, open_failure, path);
         return -1;
     }
-    *list = trevik_read(in);
+    const trevik_read_t read = trevik_read(in, memory_size());
     bool failed = std::ferror(in);
     std::fclose(in);
-    if (failed) {
+    *list = read.list;
+    if (read.status == TREVIK_READ_ZERO_NAME && !failed) {
+        std::fprintf(stderr, "Chunk name with a zero byte at line %zu of %s\n", read.line, path);
+        return -1;
+    }
+    if (failed || read.status != TREVIK_READ_OK) {
         std::fprintf(stderr, "Error reading %s\n", path);
         trevik_list_delete(*list);
         return -1;

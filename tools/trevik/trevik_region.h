@@ -19,4 +19,8 @@ typedef std::unique_ptr<char[], trevik_region_free_t> trevik_region_t;
 // A block of at least `size` bytes, zero-filled when asked.
 trevik_region_t trevik_region_alloc(size_t size, bool zeroed);
 
+// Grows a block whose first `used` bytes are in use to at least `size`
+// bytes, keeping those bytes.
+void trevik_region_grow(trevik_region_t &region, size_t used, size_t size);
+
 #endif

@@ -1,0 +1,13 @@
+-- The draw member in a build without drawing back ends.
+dofile("try.lua")
+m = nel_load("beam.net")
+try("m.draw()")
+try("m.draw('picture')")
+try("m.draw(7)")
+try("m.draw(1, 2)")
+try("m.draw(matrix(2))")
+try("m.draw('picture', matrix(2))")
+try("m.draw(matrix(3))")
+try("m.draw('picture', matrix(3))")
+try("m.draw(matrix(3), 'picture')")
+m.free()
