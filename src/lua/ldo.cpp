@@ -111,9 +111,12 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
     ci->top = L->top;
     ci->savedpc = p->code;
     ci->nresults = nresults;
-    ci->flags = CI_LUA | flags;
+    ci->flags = CI_LUA | flags | (L->linehook ? CI_LINEHOOK : 0);
     if (L->stack_last - L->top < p->maxstacksize + 9) luaD_stackoverflow(L);
-    if (L->callhook) luaD_callhook(L, ci, "call");
+    if (L->callhook) {
+      ci->flags |= CI_CALLHOOK;
+      luaD_callhook(L, ci, "call");
+    }
     return ci;
   }
   CallInfo *ci = ++L->ci;
@@ -125,7 +128,10 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
   if (L->stack_last - L->top < LUA_MINSTACK + cl->nupvalues) luaD_stackoverflow(L);
   for (int i = 0; i < cl->nupvalues; i++) *L->top++ = cl->upvalue[i];
   ci->top = L->top;
-  if (L->callhook) luaD_callhook(L, ci, "call");
+  if (L->callhook) {
+    ci->flags |= CI_CALLHOOK;
+    luaD_callhook(L, ci, "call");
+  }
   int n = (*cl->f)(L);
   luaD_poscall(L, L->top - n);
   return nullptr;
@@ -133,7 +139,7 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
 
 void luaD_poscall(lua_State *L, TValue *firstResult) {
   CallInfo *ci = L->ci;
-  if (L->callhook) luaD_callhook(L, ci, "return");
+  if (L->callhook && (ci->flags & CI_CALLHOOK)) luaD_callhook(L, ci, "return");
   TValue *res = ci->func;
   int wanted = ci->nresults;
   L->ci = ci - 1;

@@ -242,17 +242,17 @@ static void forerror(lua_State *L, const char *what) {
   luaD_error(L, buff);
 }
 
-static void nextfrom(Table *h, int i, TValue *idx) {
+/* the first live entry from node i into pair[0..1]; a nil key at the end */
+static void nextfrom(Table *h, int i, TValue *pair) {
   for (; i < h->size; i++) {
     Node *n = &h->node[i];
     if (!ttisnil(&n->val)) {
-      setnum(idx, i);
-      idx[1] = n->key;
-      idx[2] = n->val;
+      pair[0] = n->key;
+      pair[1] = n->val;
       return;
     }
   }
-  setnil(idx);
+  setnil(pair);
 }
 
 void luaV_execute(lua_State *L) {
@@ -292,7 +292,8 @@ newframe:
     H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
 #undef H
   static_assert(NUM_OPCODES == 60, "hook table size");
-  const void *const *disp = L->linehook ? hooktable : dispatch;
+#define LINEHOOKED() ((ci->flags & CI_LINEHOOK) && L->linehook)
+  const void *const *disp = LINEHOOKED() ? hooktable : dispatch;
   int hookline = -1;
   const Instruction *hooklast = nullptr;
 #define vmcase(op) L_##op: case op:
@@ -336,7 +337,7 @@ newframe:
       int nres = GETARG_B(i);
       if (nres == MULT_RET) nres = LUA_MULTRET;
       SAVE();
-      if (ttisfunction(func) && !func->cl->isC && !L->callhook) {
+      if (ttisfunction(func) && !func->cl->isC && !L->callhook && !L->linehook) {
         /* a call of a Lua function without varargs: set up the frame here */
         Proto *np = func->cl->p;
         TValue *nbase = func + 1;
@@ -357,7 +358,7 @@ newframe:
       if (luaD_precall(L, func, nres, CI_CALLOP)) goto newframe;
       top = L->top;
 #if defined(__GNUC__)
-      disp = L->linehook ? hooktable : dispatch;
+      disp = LINEHOOKED() ? hooktable : dispatch;
 #endif
       luaC_check(L);
       vmbreak;
@@ -708,22 +709,19 @@ newframe:
       if (ttisnil(top)) {
         top--;
         pc += GETARG_S(i);
-      } else top += 3;
+      } else top += 2;
       vmbreak;
     }
     vmcase(OP_LFORLOOP) {
-      Table *h = top[-4].h;
-      TValue *key = top - 2;
-      int idx = (int)nvalue(top - 3);
-      if (!(idx >= 0 && idx < h->size && luaO_equalObj(&h->node[idx].key, key))) {
-        idx = luaH_nodeindex(h, key);
-        if (idx < 0) {
-          SAVE();
-          luaD_error(L, "invalid key for `next'");
-        }
+      /* the next pair is found from the key's current value */
+      Table *h = top[-3].h;
+      int idx = luaH_nodeindex(h, top - 2);
+      if (idx < 0) {
+        SAVE();
+        luaD_error(L, "invalid key for `next'");
       }
-      nextfrom(h, idx + 1, top - 3);
-      if (ttisnil(top - 3)) top -= 4;
+      nextfrom(h, idx + 1, top - 2);
+      if (ttisnil(top - 2)) top -= 3;
       else pc += GETARG_S(i);
       vmbreak;
     }
