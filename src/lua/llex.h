@@ -36,7 +36,7 @@ struct LexBuffer {
   LexBuffer() = default;
   LexBuffer(const LexBuffer &) = delete;
   LexBuffer &operator=(const LexBuffer &) = delete;
-  ~LexBuffer() { delete[] p; }
+  ~LexBuffer() { ::operator delete(p); }
   const char *c_str() const { return p ? p : ""; }
   const char *data() const { return c_str(); }
   size_t size() const { return n; }
@@ -58,9 +58,9 @@ struct LexBuffer {
   [[gnu::noinline]] void reserve(size_t need) {
     size_t c = cap < 64 ? 64 : cap;
     while (c < need) c *= 2;
-    char *q = new char[c];
+    char *q = static_cast<char *>(::operator new(c));
     if (p) std::memcpy(q, p, n + 1);
-    delete[] p;
+    ::operator delete(p);
     p = q;
     cap = c;
   }
