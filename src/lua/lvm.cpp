@@ -209,6 +209,17 @@ int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r, const TValue *
 static inline bool isstrnum(const TValue *o) { return ttisstring(o) || ttisnumber(o); }
 
 /* concatenates the total values below top, leaving the result at top-total */
+/* the text of a string or number operand of a concatenation; a number's goes to buff */
+static const char *concatpiece(const TValue *o, char *buff, size_t *len) {
+  if (ttisstring(o)) {
+    *len = tsvalue(o)->len;
+    return svalue(o);
+  }
+  luaO_num2str(nvalue(o), buff);
+  *len = std::strlen(buff);
+  return buff;
+}
+
 void luaV_strconc(lua_State *L, int total, TValue *top) {
   do {
     int n = 2;
@@ -216,22 +227,24 @@ void luaV_strconc(lua_State *L, int total, TValue *top) {
       if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);
       if (!call_binTM(L, top - 2, top - 1, TM_CONCAT, top - 2)) luaG_binerror(L, top - 2, TSTRING, "concat");
     } else {
-      luaV_tostring(L, top - 1);
-      size_t tl = tsvalue(top - 1)->len;
+      char nb[32];
+      size_t len;
+      concatpiece(top - 1, nb, &len);
+      size_t tl = len;
       while (n < total && isstrnum(top - n - 1)) {
-        luaV_tostring(L, top - n);
-        tl += tsvalue(top - n)->len;
+        concatpiece(top - n, nb, &len);
+        tl += len;
         n++;
       }
-      luaV_tostring(L, top - n);
-      tl += tsvalue(top - n)->len;
-      if (tl < tsvalue(top - n)->len) luaD_error(L, "string size overflow");
+      concatpiece(top - n, nb, &len);
+      tl += len;
+      if (tl < len) luaD_error(L, "string size overflow");
       TString *res = luaS_newraw(L, tl);
       size_t pos = 0;
       for (int i = n; i > 0; i--) {
-        TString *s = tsvalue(top - i);
-        if (s->len) std::memcpy(res->data() + pos, s->data(), s->len);
-        pos += s->len;
+        const char *piece = concatpiece(top - i, nb, &len);
+        if (len) std::memcpy(res->data() + pos, piece, len);
+        pos += len;
       }
       setstr(top - n, luaS_intern(L, res));
     }
@@ -398,7 +411,7 @@ newframe:
         const TValue *v = ttisnumber(top - 1) ? luaH_getnum(t->h, nvalue(top - 1))
                           : ttisstring(top - 1) ? luaH_getstr(t->h, tsvalue(top - 1))
                                                  : nullptr;
-        if (v && !ttisnil(v)) {
+        if (v && (!ttisnil(v) || L->tmcount[TM_INDEX] == 0)) {
           setobj(t, v);
           top--;
           vmbreak;
@@ -415,7 +428,7 @@ newframe:
       TString *k = kstr[GETARG_U(i)];
       if (ttistable(t) && t->h->tag == TTABLE) {
         const TValue *v = luaH_getstr(t->h, k);
-        if (!ttisnil(v)) {
+        if (!ttisnil(v) || L->tmcount[TM_INDEX] == 0) {
           setobj(t, v);
           vmbreak;
         }
@@ -433,7 +446,7 @@ newframe:
         const TValue *v = ttisnumber(k) ? luaH_getnum(t->h, nvalue(k))
                           : ttisstring(k) ? luaH_getstr(t->h, tsvalue(k))
                                           : nullptr;
-        if (v && !ttisnil(v)) {
+        if (v && (!ttisnil(v) || L->tmcount[TM_INDEX] == 0)) {
           setobj(t, v);
           vmbreak;
         }
@@ -450,7 +463,7 @@ newframe:
       setobj(top, t);
       if (ttistable(t) && t->h->tag == TTABLE) {
         const TValue *v = luaH_getstr(t->h, k);
-        if (!ttisnil(v)) {
+        if (!ttisnil(v) || L->tmcount[TM_INDEX] == 0) {
           setobj(t, v);
           top++;
           vmbreak;
