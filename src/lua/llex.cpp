@@ -301,7 +301,8 @@ int luaX_lex(LexState *ls, Token *tok) {
       while (ls->current != '\n' && ls->current != EOZ) nextc(ls);
       continue;
     case '[':
-      ls->buff.assign(1, '[');
+      ls->buff.clear();
+      ls->buff.push_back('[');
       nextc(ls);
       if (ls->current != '[') return '[';
       read_long_string(ls, tok);
@@ -331,7 +332,8 @@ int luaX_lex(LexState *ls, Token *tok) {
       read_string(ls, ls->current, tok);
       return TK_STRING;
     case '.':
-      ls->buff.assign(1, '.');
+      ls->buff.clear();
+      ls->buff.push_back('.');
       nextc(ls);
       if (ls->current == '.') {
         nextc(ls);

@@ -156,7 +156,10 @@ struct TagInfo {
 };
 
 /* activation records */
-enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4 };
+/* CI_CALLHOOK: the call hook saw the call (so it sees the return);
+   CI_LINEHOOK: a line hook was set when the Lua function started (line
+   events go to the functions started while a hook is set) */
+enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4, CI_CALLHOOK = 8, CI_LINEHOOK = 16 };
 
 struct CallInfo {
   TValue *func;
