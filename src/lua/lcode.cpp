@@ -16,15 +16,12 @@ void luaK_deltastack(FuncState *fs, int delta) {
   }
 }
 
-static void addline(FuncState *fs, int pc, int line) {
-  if (fs->lines.empty() || fs->lines.back().line != line) fs->lines.push_back(LineRun{pc, line});
-}
-
-static int append(FuncState *fs, Instruction i, int line, int level) {
+static inline int append(FuncState *fs, Instruction i, int line, int level) {
+  int pc = fs->code.size();
   fs->lev.push_back((uint8_t)level);
   fs->code.push_back(i);
-  addline(fs, fs->code.size() - 1, line);
-  return fs->code.size() - 1;
+  if (fs->lines.empty() || fs->lines.back().line != line) fs->lines.push_back(LineRun{pc, line});
+  return pc;
 }
 
 int luaK_code(FuncState *fs, Instruction i, int delta) {
@@ -55,46 +52,13 @@ void luaK_removelast(FuncState *fs) {
   if (fs->lines.back().pc == fs->code.size()) fs->lines.pop_back();
 }
 
-static size_t hashkey(uint64_t key, int size) {
-  return (size_t)((key * 0x9E3779B97F4A7C15ULL) >> 32) & (size_t)(size - 1);
-}
-
-/*
-** The index of the constant with this key, adding it with add() when
-** missing; keyof(i) is the key of constant i.
-*/
-template <typename KeyOf, typename Add>
-static int findconstant(FuncState *fs, KIndex *ix, uint64_t key, KeyOf keyof, Add add) {
-  if (ix->count >= ix->size / 2) {
-    int size = ix->size ? ix->size * 2 : 64;
-    int *slot = static_cast<int *>(std::calloc((size_t)size, sizeof(int)));
-    if (slot == nullptr) throw std::bad_alloc();
-    for (int i = 0; i < ix->size; i++) {
-      if (ix->slot[i] == 0) continue;
-      size_t h = hashkey(keyof(ix->slot[i] - 1), size);
-      while (slot[h]) h = (h + 1) & (size_t)(size - 1);
-      slot[h] = ix->slot[i];
-    }
-    std::free(ix->slot);
-    ix->slot = slot;
-    ix->size = size;
-  }
-  size_t h = hashkey(key, ix->size);
-  for (; ix->slot[h]; h = (h + 1) & (size_t)(ix->size - 1))
-    if (keyof(ix->slot[h] - 1) == key) return ix->slot[h] - 1;
-  int n = add();
-  if (n >= MAXARG_U - 1) luaX_syntaxerror(fs->ls, "constant table overflow");
-  ix->slot[h] = n + 1;
-  ix->count++;
-  return n;
-}
-
 int luaK_string_constant(FuncState *fs, TString *s) {
-  auto keyof = [fs](int i) { return (uint64_t)(uintptr_t)fs->kstr[i]; };
-  return findconstant(fs, &fs->kstrindex, (uint64_t)(uintptr_t)s, keyof, [fs, s] {
-    fs->kstr.push_back(s);
-    return fs->kstr.size() - 1;
-  });
+  if (s->kindex < fs->kstr.size() && fs->kstr[s->kindex] == s) return s->kindex;
+  int n = fs->kstr.size();
+  if (n >= MAXARG_U - 1) luaX_syntaxerror(fs->ls, "constant table overflow");
+  fs->kstr.push_back(s);
+  s->kindex = n;
+  return n;
 }
 
 static uint64_t numberbits(double r) {
@@ -103,12 +67,16 @@ static uint64_t numberbits(double r) {
   return bits;
 }
 
+/* a number repeated close enough to its last use finds it through knumcache */
 static int number_constant(FuncState *fs, double r) {
-  auto keyof = [fs](int i) { return numberbits(fs->knum[i]); };
-  return findconstant(fs, &fs->knumindex, numberbits(r), keyof, [fs, r] {
-    fs->knum.push_back(r);
-    return fs->knum.size() - 1;
-  });
+  uint64_t bits = numberbits(r);
+  int &cached = fs->knumcache[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - KNUMCACHE_BITS)];
+  if (cached > 0 && numberbits(fs->knum[cached - 1]) == bits) return cached - 1;
+  int n = fs->knum.size();
+  if (n >= MAXARG_U - 1) luaX_syntaxerror(fs->ls, "constant table overflow");
+  fs->knum.push_back(r);
+  cached = n + 1;
+  return n;
 }
 
 void luaK_code_string(FuncState *fs, TString *s) { luaK_code_U(fs, OP_PUSHSTRING, luaK_string_constant(fs, s), 1); }

@@ -7,6 +7,7 @@
 #ifndef LCODE_H
 #define LCODE_H
 
+#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -17,6 +18,7 @@
 #define MAXUPVALUES 32  /* FuncState::upvalues is sized by it */
 #define MAXSTACK 250
 #define NO_JUMP (-1)
+#define KNUMCACHE_BITS 8
 
 enum expkind { VGLOBAL, VLOCAL, VINDEXED, VEXP };
 
@@ -53,10 +55,11 @@ template <typename T> struct KBuf {
   T &back() { return p[n - 1]; }
   void pop_back() { n--; }
   void push_back(const T &v) {
-    if (n == cap) grow();
+    if (n == cap) [[unlikely]] grow();
     p[n++] = v;
   }
-  void grow() {
+  [[gnu::noinline]] void grow() {
+    if (cap > INT_MAX / 3 * 2) throw std::bad_alloc(); /* the count would not fit */
     int c = cap < 8 ? 8 : cap + cap / 2;
     T *q = static_cast<T *>(std::realloc(static_cast<void *>(p), (size_t)c * sizeof(T)));
     if (q == nullptr) throw std::bad_alloc();
@@ -80,16 +83,6 @@ template <typename T> struct KBuf {
   }
 };
 
-/* positions of constants by value: open addressing, 0 marks a free slot */
-struct KIndex {
-  int *slot = nullptr; /* constant index + 1 */
-  int size = 0, count = 0;
-  KIndex() = default;
-  KIndex(const KIndex &) = delete;
-  KIndex &operator=(const KIndex &) = delete;
-  ~KIndex() { std::free(slot); }
-};
-
 struct FuncState {
   Proto *f;
   FuncState *prev;
@@ -102,8 +95,7 @@ struct FuncState {
   KBuf<TString *> kstr;
   KBuf<Proto *> kproto;
   KBuf<LocVar> locvars;
-  KIndex kstrindex;
-  KIndex knumindex;
+  int knumcache[1 << KNUMCACHE_BITS]; /* index + 1 of recent number constants, 0: none */
   int stacklevel;
   int maxstack;
   int lasttarget;

@@ -13,7 +13,7 @@
 
 #define MAXCCALLS 1200 /* nesting of calls through the host stack */
 
-void luaD_throw(lua_State *, int status) { throw lua_longjmp{status}; }
+[[noreturn]] static void luaD_throw(lua_State *, int status) { throw lua_longjmp{status}; }
 
 void luaD_callhook(lua_State *L, CallInfo *ci, const char *event) {
   if (!L->callhook || !L->allowhooks) return;
@@ -51,7 +51,7 @@ static void callerrorhandler(lua_State *L, const char *msg) {
 
 void luaD_breakrun(lua_State *L, int status) {
   if (L->npcalls > 0) luaD_throw(L, status);
-  callerrorhandler(L, "unable to recover; exiting\n");
+  if (status != LUA_ERRMEM) callerrorhandler(L, "unable to recover; exiting\n");
   std::exit(EXIT_FAILURE);
 }
 
@@ -99,6 +99,9 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
   if (!cl->isC) {
     Proto *p = cl->p;
     TValue *base = func + 1;
+    /* the room is checked above the arguments as passed, before they are
+       adjusted to the parameters */
+    ptrdiff_t room = L->stack_last - L->top;
     if (p->is_vararg) adjust_varargs(L, base, p->numparams);
     else {
       TValue *lim = base + p->numparams;
@@ -111,9 +114,12 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
     ci->top = L->top;
     ci->savedpc = p->code;
     ci->nresults = nresults;
-    ci->flags = CI_LUA | flags;
-    if (L->stack_last - L->top < p->maxstacksize + 9) luaD_stackoverflow(L);
-    if (L->callhook) luaD_callhook(L, ci, "call");
+    ci->flags = CI_LUA | flags | (L->linehook ? CI_LINEHOOK : 0);
+    if (room < p->maxstacksize + 9) luaD_stackoverflow(L);
+    if (L->callhook) {
+      ci->flags |= CI_CALLHOOK;
+      luaD_callhook(L, ci, "call");
+    }
     return ci;
   }
   CallInfo *ci = ++L->ci;
@@ -125,7 +131,10 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
   if (L->stack_last - L->top < LUA_MINSTACK + cl->nupvalues) luaD_stackoverflow(L);
   for (int i = 0; i < cl->nupvalues; i++) *L->top++ = cl->upvalue[i];
   ci->top = L->top;
-  if (L->callhook) luaD_callhook(L, ci, "call");
+  if (L->callhook) {
+    ci->flags |= CI_CALLHOOK;
+    luaD_callhook(L, ci, "call");
+  }
   int n = (*cl->f)(L);
   luaD_poscall(L, L->top - n);
   return nullptr;
@@ -133,7 +142,7 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
 
 void luaD_poscall(lua_State *L, TValue *firstResult) {
   CallInfo *ci = L->ci;
-  if (L->callhook) luaD_callhook(L, ci, "return");
+  if (L->callhook && (ci->flags & CI_CALLHOOK)) luaD_callhook(L, ci, "return");
   TValue *res = ci->func;
   int wanted = ci->nresults;
   L->ci = ci - 1;
@@ -161,6 +170,8 @@ void luaD_call(lua_State *L, TValue *func, int nresults) {
   luaC_check(L);
 }
 
+static void memoryerror(lua_State *L);
+
 /* runs f in protected mode; on error restores the stack to func and returns the status */
 template <typename F> static int protect(lua_State *L, TValue *restore, F f) {
   CallInfo *oldci = L->ci;
@@ -182,9 +193,26 @@ template <typename F> static int protect(lua_State *L, TValue *restore, F f) {
     L->top = L->stack + oldtop;
     L->nCcalls = oldnC;
     L->allowhooks = oldhooks;
-    if (L->top < L->stack_normal - LUA_MINSTACK) L->stack_last = L->stack_normal;
+    /* back below the normal size: the next overflow is reported again */
+    if (L->top < L->stack_normal) L->stack_last = L->stack_normal;
+    if (status == LUA_ERRMEM) memoryerror(L);
   }
   return status;
+}
+
+/*
+** An allocation failed inside a protected call, whose stack is restored
+** by now: the memory kept for this moment and what the failed code left
+** behind are freed, then "not enough memory" goes through the handler.
+*/
+static void memoryerror(lua_State *L) {
+  if (L->memerror) return; /* reporting ran out of memory too: say no more */
+  L->memerror = true;
+  std::free(L->reserve);
+  L->reserve = nullptr;
+  luaC_collectgarbage(L);
+  protect(L, L->top, [&] { callerrorhandler(L, "not enough memory"); });
+  L->memerror = false; /* the next collection takes the reserve back */
 }
 
 int luaD_pcall(lua_State *L, TValue *func, int nresults) {

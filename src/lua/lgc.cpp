@@ -1,19 +1,34 @@
 /*
 ** lgc.cpp: mark-and-sweep garbage collector.
 */
-#include <algorithm>
+#include <cstdlib>
 
 #include "lobject.h"
 
 namespace {
 
+/* the link of an object in the list of marked objects still to traverse */
+GCObject **graylink(GCObject *o) {
+  switch (o->kind) {
+  case TTABLE: return &static_cast<Table *>(o)->gclist;
+  case TFUNCTION: return &static_cast<Closure *>(o)->gclist;
+  case KPROTO: return &static_cast<Proto *>(o)->gclist;
+  default: return nullptr; /* strings and userdata refer to nothing */
+  }
+}
+
+/* Marking keeps its work list in the objects themselves: a collection
+   allocates nothing, so it runs even when memory is exhausted. */
 struct Marker {
-  std::vector<GCObject *> gray;
+  GCObject *gray = nullptr;
 
   void markobj(GCObject *o) {
     if (o->marked) return;
     o->marked = 1;
-    if (o->kind != TSTRING && o->kind != TUSERDATA) gray.push_back(o);
+    if (GCObject **link = graylink(o)) {
+      *link = gray;
+      gray = o;
+    }
   }
   void mark(const TValue *v) {
     if (ttype(v) != TNIL && ttype(v) != TNUMBER) markobj(v->gc);
@@ -50,9 +65,9 @@ struct Marker {
     for (int i = 0; i < f->sizelocvars; i++) markobj(f->locvars[i].name);
   }
   void propagate() {
-    while (!gray.empty()) {
-      GCObject *o = gray.back();
-      gray.pop_back();
+    while (gray) {
+      GCObject *o = gray;
+      gray = *graylink(o);
       switch (o->kind) {
       case TTABLE: traversetable(static_cast<Table *>(o)); break;
       case TFUNCTION: {
@@ -108,12 +123,49 @@ void sweepstrings(lua_State *L, bool all) {
   }
 }
 
+/* A list of dead userdata, linked through gcnext, in the order found. */
+struct UdataList {
+  GCObject *head = nullptr;
+  GCObject **tail = &head;
+  void append(GCObject *o) {
+    o->gcnext = nullptr;
+    *tail = o;
+    tail = &o->gcnext;
+  }
+};
+
+int udtag(GCObject *o) { return static_cast<Udata *>(o)->tag; }
+
+/* stable merge sort of a list by decreasing tag */
+GCObject *sortbytag(GCObject *list) {
+  if (list == nullptr || list->gcnext == nullptr) return list;
+  GCObject *slow = list, *fast = list->gcnext;
+  while (fast && fast->gcnext) {
+    slow = slow->gcnext;
+    fast = fast->gcnext->gcnext;
+  }
+  GCObject *second = slow->gcnext;
+  slow->gcnext = nullptr;
+  GCObject *a = sortbytag(list), *b = sortbytag(second);
+  UdataList merged;
+  while (a && b) {
+    GCObject **from = udtag(b) > udtag(a) ? &b : &a;
+    GCObject *o = *from;
+    *from = o->gcnext;
+    merged.append(o);
+  }
+  *merged.tail = a ? a : b;
+  return merged.head;
+}
+
 /* calls the "gc" methods of the dead userdata, newest tag first, and frees them */
-void collectudata(lua_State *L, std::vector<Udata *> &dead) {
-  std::stable_sort(dead.begin(), dead.end(), [](Udata *a, Udata *b) { return a->tag > b->tag; });
+void collectudata(lua_State *L, GCObject *dead) {
+  dead = sortbytag(dead);
   /* pushing a pointer from a method must not revive a userdata about to be freed */
-  for (Udata *u : dead) luaS_unlinkudata(L, u);
-  for (Udata *u : dead) {
+  for (GCObject *o = dead; o; o = o->gcnext) luaS_unlinkudata(L, static_cast<Udata *>(o));
+  while (dead) {
+    Udata *u = static_cast<Udata *>(dead);
+    dead = dead->gcnext;
     const TValue *tm = luaT_gettm(L, u->tag, TM_GC);
     if (ttisfunction(tm)) {
       TValue *oldtop = L->top;
@@ -125,6 +177,25 @@ void collectudata(lua_State *L, std::vector<Udata *> &dead) {
     }
     freeobj(L, u);
   }
+}
+
+/* Unlinks the unmarked objects (all of them with all) and frees them,
+   except the userdata, which are returned in a list. */
+GCObject *sweep(lua_State *L, bool all) {
+  UdataList dead;
+  GCObject **p = &L->rootgc;
+  while (*p) {
+    GCObject *o = *p;
+    if (o->marked && !all) {
+      o->marked = 0;
+      p = &o->gcnext;
+    } else {
+      *p = o->gcnext;
+      if (o->kind == TUSERDATA) dead.append(o);
+      else freeobj(L, o);
+    }
+  }
+  return dead.head;
 }
 
 } // namespace
@@ -160,46 +231,35 @@ void luaC_collect(lua_State *L, bool all) {
         r.st = REF_COLLECTED;
         setnil(&r.o);
       }
-  }
-  /* sweep: userdata wait for their methods */
-  std::vector<Udata *> dead;
-  GCObject **p = &L->rootgc;
-  std::vector<GCObject *> others;
-  while (*p) {
-    GCObject *o = *p;
-    if (o->marked && !all) {
-      o->marked = 0;
-      p = &o->gcnext;
-    } else {
-      *p = o->gcnext;
-      if (o->kind == TUSERDATA) dead.push_back(static_cast<Udata *>(o));
-      else others.push_back(o);
-    }
-  }
-  if (all) {
-    /* methods may still use everything else */
+    GCObject *dead = sweep(L, false);
+    sweepstrings(L, false);
     collectudata(L, dead);
-    dead.clear();
-    /* methods may have created new objects */
-    while (L->rootgc) {
-      GCObject *o = L->rootgc;
-      L->rootgc = o->gcnext;
-      if (o->kind == TUSERDATA) dead.push_back(static_cast<Udata *>(o));
-      else others.push_back(o);
-    }
-    for (Udata *u : dead) freeobj(L, u);
-    for (GCObject *o : others) freeobj(L, o);
-    sweepstrings(L, true);
     return;
   }
-  for (GCObject *o : others) freeobj(L, o);
-  sweepstrings(L, false);
-  collectudata(L, dead);
+  /* closing: the methods may still use everything else */
+  UdataList dead;
+  GCObject **p = &L->rootgc;
+  while (*p) {
+    GCObject *o = *p;
+    if (o->kind == TUSERDATA) {
+      *p = o->gcnext;
+      dead.append(o);
+    } else p = &o->gcnext;
+  }
+  collectudata(L, dead.head);
+  /* userdata that the methods created are freed without theirs */
+  for (GCObject *o = sweep(L, true); o;) {
+    GCObject *next = o->gcnext;
+    freeobj(L, o);
+    o = next;
+  }
+  sweepstrings(L, true);
 }
 
 void luaC_collectgarbage(lua_State *L) {
   if (L->gcrunning) return;
   luaC_collect(L, false);
+  if (L->reserve == nullptr && !L->memerror) L->reserve = std::malloc(MEMRESERVE);
   const TValue *tm = luaT_gettm(L, TNIL, TM_GC);
   if (ttisfunction(tm)) {
     /* the end-of-cycle method may set a threshold but starts no collection */

@@ -2,9 +2,11 @@
 ** llex.cpp: the lexer.
 */
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "llex.h"
 
@@ -63,7 +65,7 @@ void luaX_checklimit(LexState *ls, int val, int limit, const char *msg) {
 
 #define EOZ (-1)
 
-enum { C_DIGIT = 1, C_ALPHA = 2, C_ALNUM = 4, C_CNTRL = 8 };
+enum { C_DIGIT = 1, C_NAMESTART = 2, C_NAME = 4, C_CNTRL = 8 };
 
 static int refill(LexState *ls) {
   const char *block;
@@ -88,6 +90,20 @@ static inline void save_and_next(LexState *ls) {
   nextc(ls);
 }
 
+/*
+** Saves the current character and those after it while they are of class
+** cls; the run is taken from the block at once as far as the block goes.
+*/
+static void save_while(LexState *ls, int cls) {
+  if (!isclass(ls, ls->current, cls)) return;
+  const unsigned char *q = ls->p;
+  while (q < ls->end && (ls->cclass[*q] & cls)) q++;
+  ls->buff.append(reinterpret_cast<const char *>(ls->p - 1), (size_t)(q - ls->p + 1));
+  ls->p = q;
+  nextc(ls);
+  while (isclass(ls, ls->current, cls)) save_and_next(ls);
+}
+
 /* an error while a token is read: the text collected so far is shown */
 [[noreturn]] static void lexerror(LexState *ls, const char *msg) {
   luaX_error(ls, msg, ls->buff.c_str());
@@ -109,9 +125,11 @@ void luaX_setinput(lua_State *L, LexState *ls, luaX_Reader reader, void *ud, TSt
   ls->p = ls->end = nullptr;
   ls->reader = reader;
   ls->ud = ud;
+  const char *point = std::localeconv()->decimal_point;
+  ls->pointdecimal = point[0] == '.' && point[1] == '\0';
   for (int c = 0; c < 256; c++)
-    ls->cclass[c] = (std::isdigit(c) ? C_DIGIT : 0) | (std::isalpha(c) ? C_ALPHA : 0) |
-                    (std::isalnum(c) ? C_ALNUM : 0) | (std::iscntrl(c) ? C_CNTRL : 0);
+    ls->cclass[c] = (std::isdigit(c) ? C_DIGIT : 0) | (std::isalpha(c) || c == '_' ? C_NAMESTART : 0) |
+                    (std::isalnum(c) || c == '_' ? C_NAME : 0) | (std::iscntrl(c) ? C_CNTRL : 0);
   ls->linenumber = 1;
   ls->lastline = 1;
   ls->source = source;
@@ -123,8 +141,51 @@ void luaX_setinput(lua_State *L, LexState *ls, luaX_Reader reader, void *ud, TSt
   }
 }
 
+static const double powers10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+/*
+** The value of a number as the lexer collects it, when it has at most 15
+** significant digits and a decimal exponent of at most 22: the digits and
+** the power of ten are exact doubles, so one multiplication or division
+** rounds as the full conversion does. False for every other text.
+*/
+static bool quick_number(const char *s, double *r) {
+  uint64_t m = 0;
+  int digits = 0, exp10 = 0;
+  for (; *s >= '0' && *s <= '9'; s++)
+    if (m || *s != '0') {
+      m = m * 10 + (uint64_t)(*s - '0');
+      if (++digits > 15) return false;
+    }
+  if (*s == '.') {
+    for (s++; *s >= '0' && *s <= '9'; s++) {
+      if (m || *s != '0') {
+        m = m * 10 + (uint64_t)(*s - '0');
+        if (++digits > 15) return false;
+      }
+      exp10--;
+    }
+  }
+  if (*s == 'e' || *s == 'E') {
+    s++;
+    bool neg = *s == '-';
+    if (*s == '+' || *s == '-') s++;
+    if (!(*s >= '0' && *s <= '9')) return false;
+    int e = 0;
+    for (; *s >= '0' && *s <= '9'; s++) {
+      e = e * 10 + (*s - '0');
+      if (e > 1000) return false;
+    }
+    exp10 += neg ? -e : e;
+  }
+  if (*s != '\0' || exp10 < -22 || exp10 > 22) return false;
+  *r = exp10 < 0 ? (double)m / powers10[-exp10] : (double)m * powers10[exp10];
+  return true;
+}
+
 static void read_number(LexState *ls, Token *tok) {
-  while (isclass(ls, ls->current, C_DIGIT)) save_and_next(ls);
+  save_while(ls, C_DIGIT);
   if (ls->current == '.') {
     save_and_next(ls);
     if (ls->current == '.') {
@@ -132,12 +193,13 @@ static void read_number(LexState *ls, Token *tok) {
       lexerror(ls, "ambiguous syntax (decimal point x string concatenation)");
     }
   }
-  while (isclass(ls, ls->current, C_DIGIT)) save_and_next(ls);
+  save_while(ls, C_DIGIT);
   if (ls->current == 'e' || ls->current == 'E') {
     save_and_next(ls);
     if (ls->current == '+' || ls->current == '-') save_and_next(ls);
-    while (isclass(ls, ls->current, C_DIGIT)) save_and_next(ls);
+    save_while(ls, C_DIGIT);
   }
+  if (ls->pointdecimal && quick_number(ls->buff.c_str(), &tok->r)) return;
   if (!luaO_str2d(ls->buff.c_str(), ls->buff.size(), &tok->r))
     lexerror(ls, "malformed number");
 }
@@ -208,7 +270,13 @@ static void read_string(LexState *ls, int del, Token *tok) {
         }
       }
       break;
-    default: save_and_next(ls);
+    default: {
+      const unsigned char *q = ls->p;
+      while (q < ls->end && *q != del && *q != '\\' && *q != '\n') q++;
+      ls->buff.append(reinterpret_cast<const char *>(ls->p - 1), (size_t)(q - ls->p + 1));
+      ls->p = q;
+      nextc(ls);
+    }
     }
   }
   save_and_next(ls);
@@ -218,7 +286,13 @@ static void read_string(LexState *ls, int del, Token *tok) {
 int luaX_lex(LexState *ls, Token *tok) {
   for (;;) {
     switch (ls->current) {
-    case ' ': case '\t': case '\r': nextc(ls); continue;
+    case ' ': case '\t': case '\r': {
+      const unsigned char *q = ls->p;
+      while (q < ls->end && (*q == ' ' || *q == '\t' || *q == '\r')) q++;
+      ls->p = q;
+      nextc(ls);
+      continue;
+    }
     case '\n': inclinenumber(ls); continue;
     case '$': luaX_error(ls, "unexpected `$' (pragmas are no longer supported)", "$");
     case '-':
@@ -227,7 +301,8 @@ int luaX_lex(LexState *ls, Token *tok) {
       while (ls->current != '\n' && ls->current != EOZ) nextc(ls);
       continue;
     case '[':
-      ls->buff.assign(1, '[');
+      ls->buff.clear();
+      ls->buff.push_back('[');
       nextc(ls);
       if (ls->current != '[') return '[';
       read_long_string(ls, tok);
@@ -257,7 +332,8 @@ int luaX_lex(LexState *ls, Token *tok) {
       read_string(ls, ls->current, tok);
       return TK_STRING;
     case '.':
-      ls->buff.assign(1, '.');
+      ls->buff.clear();
+      ls->buff.push_back('.');
       nextc(ls);
       if (ls->current == '.') {
         nextc(ls);
@@ -276,10 +352,9 @@ int luaX_lex(LexState *ls, Token *tok) {
       read_number(ls, tok);
       return TK_NUMBER;
     default:
-      if (isclass(ls, ls->current, C_ALPHA) || ls->current == '_') {
+      if (isclass(ls, ls->current, C_NAMESTART)) {
         ls->buff.clear();
-        do save_and_next(ls);
-        while (isclass(ls, ls->current, C_ALNUM) || ls->current == '_');
+        save_while(ls, C_NAME);
         TString *ts = luaS_newlstr(ls->L, ls->buff.data(), ls->buff.size());
         if (ts->reserved) return ts->reserved;
         tok->ts = ts;

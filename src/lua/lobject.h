@@ -67,12 +67,14 @@ struct TValue {
 #define setcl(o, x) ((o)->cl = (x), (o)->tt = TFUNCTION)
 #define setud(o, x) ((o)->u = (x), (o)->tt = TUSERDATA)
 
+/* the hashes keep 32 bits: positions are taken in tables of at most 2^30 slots */
 struct TString : GCObject {
-  size_t hash; /* decides the position of the string as a table key */
-  size_t shash; /* position in the table of interned strings */
+  uint32_t hash; /* decides the position of the string as a table key */
+  uint32_t shash; /* position in the table of interned strings */
   size_t len;
   TString *nexthash;
   int reserved; /* token code of a reserved word, or 0 */
+  int kindex; /* where it last went among the constants of a function being compiled */
   char *data() { return reinterpret_cast<char *>(this + 1); }
   const char *data() const { return reinterpret_cast<const char *>(this + 1); }
 };
@@ -88,6 +90,7 @@ struct Table : GCObject {
   int size;
   int tag;
   Node *firstfree;
+  GCObject *gclist; /* collector's work list */
 };
 
 struct Udata : GCObject {
@@ -129,6 +132,7 @@ struct Proto : GCObject {
   bool is_vararg;
   int maxstacksize;
   size_t bytes; /* memory held by the arrays above */
+  GCObject *gclist; /* collector's work list */
 };
 
 struct Closure : GCObject {
@@ -136,6 +140,7 @@ struct Closure : GCObject {
   int nupvalues;
   Proto *p;
   lua_CFunction f;
+  GCObject *gclist; /* collector's work list */
   TValue upvalue[1];
 };
 
@@ -151,7 +156,10 @@ struct TagInfo {
 };
 
 /* activation records */
-enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4 };
+/* CI_CALLHOOK: the call hook saw the call (so it sees the return);
+   CI_LINEHOOK: a line hook was set when the Lua function started (line
+   events go to the functions started while a hook is set) */
+enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4, CI_CALLHOOK = 8, CI_LINEHOOK = 16 };
 
 struct CallInfo {
   TValue *func;
@@ -208,8 +216,15 @@ struct lua_State {
   lua_Hook callhook;
   lua_Hook linehook;
   bool allowhooks;
+  /* memory errors */
+#define MEMRESERVE 65536
+  void *reserve; /* freed to report a memory error */
+  bool memerror; /* reporting one */
+  size_t alloclimit; /* no block is asked of the system past this count */
 #define NODECACHE 28
-  std::vector<Node *> nodecache[NODECACHE]; /* freed large node vectors by size */
+#define NODECACHE_PER 4
+  Node *nodecache[NODECACHE][NODECACHE_PER]; /* freed large node vectors by size */
+  int nnodecache[NODECACHE];
   size_t nodecached;
 #define SMALLBLOCK 64
   void *smallfree[SMALLBLOCK / 8 + 1]; /* recycled small blocks by size class */
@@ -221,7 +236,6 @@ extern const TValue luaO_nilobject;
 /* memory */
 void *luaM_alloc(lua_State *L, size_t n);
 void luaM_free(lua_State *L, void *p, size_t n);
-[[noreturn]] void luaD_throw(lua_State *L, int status);
 
 /* objects */
 int luaO_equalObj(const TValue *t1, const TValue *t2);

@@ -18,19 +18,20 @@
 static inline int smallclass(size_t n) { return (int)((n + 7) >> 3); }
 
 void *luaM_alloc(lua_State *L, size_t n) {
-  void *p;
+  size_t bytes = n ? n : 1;
   if (n != 0 && n <= SMALLBLOCK) {
     int c = smallclass(n);
     if (L->smallfree[c]) {
-      p = L->smallfree[c];
+      void *p = L->smallfree[c];
       L->smallfree[c] = *static_cast<void **>(p);
       L->smallcount[c]--;
       L->nblocks += n;
       return p;
     }
-    p = std::malloc((size_t)c << 3);
-  } else p = std::malloc(n ? n : 1);
-  if (p == nullptr) luaD_throw(L, LUA_ERRMEM);
+    bytes = (size_t)c << 3;
+  }
+  void *p = L->nblocks + n > L->alloclimit ? nullptr : std::malloc(bytes);
+  if (p == nullptr) luaD_breakrun(L, LUA_ERRMEM);
   L->nblocks += n;
   return p;
 }
@@ -70,12 +71,17 @@ static int errormessage(lua_State *L) {
 }
 
 static void freestate(lua_State *L) {
+  /* the "gc" methods get the whole stack, whatever the host left on it */
+  L->top = L->stack;
+  L->ci = L->base_ci;
+  L->stack_last = L->stack_normal;
   luaC_collect(L, true);
   if (L->strt) luaS_freeall(L);
   luaH_freecache(L);
   freesmall(L);
   std::free(L->stack);
   std::free(L->base_ci);
+  std::free(L->reserve);
   delete L->udt;
   delete L->tags;
   delete L->refs;
@@ -95,6 +101,7 @@ lua_State *lua_open(int stacksize) {
   L->reffree = -1;
   L->allowhooks = true;
   L->GCthreshold = SIZE_MAX;
+  L->alloclimit = SIZE_MAX;
   if (L->stack == nullptr || L->base_ci == nullptr) {
     std::free(L->stack);
     std::free(L->base_ci);
@@ -131,6 +138,7 @@ lua_State *lua_open(int stacksize) {
   }
   L->npcalls = 0;
   L->GCthreshold = 2 * L->nblocks;
+  L->reserve = std::malloc(MEMRESERVE);
   return L;
 }
 

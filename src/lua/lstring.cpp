@@ -1,6 +1,7 @@
 /*
 ** lstring.cpp: the table of interned strings and the table of userdata.
 */
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -14,12 +15,36 @@ size_t luaS_hash(const char *s, size_t l) {
   return h;
 }
 
-/* samples bytes from the end too, so that long strings with a common prefix spread */
+/*
+** Hash for the table of interned strings: every byte of a string of up to
+** 128 bytes (short ones in two overlapping words), and for longer ones
+** 8-byte words taken from the end back to the start, so that long strings
+** with a common prefix spread.
+*/
 static size_t internhash(const char *s, size_t l) {
-  size_t h = l ^ 0x9e3779b97f4a7c15ULL;
-  size_t step = (l >> 5) + 1;
-  for (size_t l1 = l; l1 >= step; l1 -= step) h = h ^ ((h << 5) + (h >> 2) + (unsigned char)s[l1 - 1]);
-  return h;
+  const uint64_t k = 0x9e3779b97f4a7c15ULL;
+  uint64_t h = l ^ k;
+  if (l < 4) {
+    for (size_t i = 0; i < l; i++) h = (h ^ (unsigned char)s[i]) * k;
+  } else if (l < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + l - 4, 4);
+    h = (h ^ (((uint64_t)a << 32) | b)) * k;
+  } else {
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    h = (h ^ w) * k;
+    size_t step = l >> 4 < 8 ? 8 : l >> 4;
+    for (size_t e = l;; e -= step) {
+      std::memcpy(&w, s + e - 8, 8);
+      h = (h ^ w) * k;
+      if (e < 8 + step) break;
+    }
+  }
+  h ^= h >> 32;
+  h *= k;
+  return (size_t)(h ^ (h >> 29));
 }
 
 void luaS_init(lua_State *L) {
@@ -56,19 +81,18 @@ TString *luaS_newraw(lua_State *L, size_t l) {
   return ts;
 }
 
-/* the interned string equal to the raw string ts, which is used or freed */
-TString *luaS_intern(lua_State *L, TString *ts) {
-  const char *str = ts->data();
-  size_t l = ts->len;
-  size_t sh = internhash(str, l);
-  for (TString *p = L->strt[sh & (L->strt_size - 1)]; p; p = p->nexthash)
-    if (p->shash == sh && p->len == l && (l == 0 || std::memcmp(str, p->data(), l) == 0)) {
-      luaM_free(L, ts, sizeof(TString) + l + 1);
-      return p;
-    }
-  ts->hash = luaS_hash(str, l);
+static TString *findstr(lua_State *L, const char *str, size_t l, uint32_t sh) {
+  for (TString *ts = L->strt[sh & (L->strt_size - 1)]; ts; ts = ts->nexthash)
+    if (ts->shash == sh && ts->len == l && (l == 0 || std::memcmp(str, ts->data(), l) == 0)) return ts;
+  return nullptr;
+}
+
+/* enters the filled raw string ts, with intern hash sh, in the table */
+static TString *linkstr(lua_State *L, TString *ts, uint32_t sh) {
+  ts->hash = (uint32_t)luaS_hash(ts->data(), ts->len);
   ts->shash = sh;
   ts->reserved = 0;
+  ts->kindex = 0;
   ts->kind = TSTRING;
   ts->marked = 0;
   ts->gcnext = nullptr;
@@ -79,13 +103,24 @@ TString *luaS_intern(lua_State *L, TString *ts) {
   return ts;
 }
 
+/* the interned string equal to the raw string ts, which is used or freed */
+TString *luaS_intern(lua_State *L, TString *ts) {
+  uint32_t sh = (uint32_t)internhash(ts->data(), ts->len);
+  TString *p = findstr(L, ts->data(), ts->len, sh);
+  if (p) {
+    luaM_free(L, ts, sizeof(TString) + ts->len + 1);
+    return p;
+  }
+  return linkstr(L, ts, sh);
+}
+
 TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
-  size_t sh = internhash(str, l);
-  for (TString *ts = L->strt[sh & (L->strt_size - 1)]; ts; ts = ts->nexthash)
-    if (ts->shash == sh && ts->len == l && (l == 0 || std::memcmp(str, ts->data(), l) == 0)) return ts;
-  TString *ts = luaS_newraw(L, l);
+  uint32_t sh = (uint32_t)internhash(str, l);
+  TString *ts = findstr(L, str, l, sh);
+  if (ts) return ts;
+  ts = luaS_newraw(L, l);
   if (l) std::memcpy(ts->data(), str, l);
-  return luaS_intern(L, ts);
+  return linkstr(L, ts, sh);
 }
 
 TString *luaS_new(lua_State *L, const char *s) { return luaS_newlstr(L, s, std::strlen(s)); }
@@ -116,9 +151,15 @@ Udata *luaS_createudata(lua_State *L, void *p, int tag, size_t size) {
   u->size = size;
   u->value = p ? p : static_cast<void *>(u + 1);
   u->tag = tag;
-  auto &slot = (*L->udt)[u->value];
-  u->nextsame = slot;
-  slot = u;
+  Udata **slot;
+  try {
+    slot = &(*L->udt)[u->value];
+  } catch (std::bad_alloc &) {
+    luaM_free(L, u, sizeof(Udata) + size);
+    luaD_breakrun(L, LUA_ERRMEM);
+  }
+  u->nextsame = *slot;
+  *slot = u;
   u->gcnext = L->rootgc;
   L->rootgc = u;
   return u;

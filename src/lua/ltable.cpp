@@ -35,9 +35,8 @@ static int sizelog(int size) {
 
 static Node *allocnodes(lua_State *L, int size) {
   int l = sizelog(size);
-  if (l >= CACHEMIN && l < NODECACHE && !L->nodecache[l].empty()) {
-    Node *n = L->nodecache[l].back();
-    L->nodecache[l].pop_back();
+  if (l >= CACHEMIN && l < NODECACHE && L->nnodecache[l] > 0) {
+    Node *n = L->nodecache[l][--L->nnodecache[l]];
     L->nodecached -= size * sizeof(Node);
     L->nblocks += size * sizeof(Node);
     return n;
@@ -48,8 +47,9 @@ static Node *allocnodes(lua_State *L, int size) {
 static void freenodes(lua_State *L, Node *n, int size) {
   int l = sizelog(size);
   size_t bytes = size * sizeof(Node);
-  if (l >= CACHEMIN && l < NODECACHE && L->nodecached + bytes <= CACHEMAX_BYTES && L->nodecache[l].size() < 4) {
-    L->nodecache[l].push_back(n);
+  if (l >= CACHEMIN && l < NODECACHE && L->nodecached + bytes <= CACHEMAX_BYTES &&
+      L->nnodecache[l] < NODECACHE_PER) {
+    L->nodecache[l][L->nnodecache[l]++] = n;
     L->nodecached += bytes;
     L->nblocks -= bytes;
     return;
@@ -58,9 +58,8 @@ static void freenodes(lua_State *L, Node *n, int size) {
 }
 
 void luaH_freecache(lua_State *L) {
-  for (auto &v : L->nodecache) {
-    for (Node *n : v) std::free(n);
-    v.clear();
+  for (int l = 0; l < NODECACHE; l++) {
+    while (L->nnodecache[l] > 0) std::free(L->nodecache[l][--L->nnodecache[l]]);
   }
   L->nodecached = 0;
 }
@@ -179,6 +178,10 @@ static void rehash(lua_State *L, Table *t) {
 static TValue *newkey(lua_State *L, Table *t, const TValue *key) {
   Node *mp = luaH_mainposition(t, key);
   if (!ttisnil(&mp->key)) {
+    if (!ttisnil(&t->firstfree->key)) { /* full: its last rehash ran out of memory */
+      rehash(L, t);
+      return luaH_set(L, t, key);
+    }
     Node *n = t->firstfree;
     Node *othern;
     if (mp > n && (othern = luaH_mainposition(t, &mp->key)) != mp) {

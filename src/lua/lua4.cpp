@@ -116,10 +116,9 @@ static void interactive(lua_State *L, int prompt) {
     ssize_t len = getline(&line, &capacity, stdin); /* any bytes, NUL included */
     if (len < 0) break;
     chunk.append(line, (size_t)len);
-    size_t end = chunk.size() - (chunk.back() == '\n');
-    if (end > 0 && chunk[end - 1] == '\\') {
-      chunk[end - 1] = '\n';
-      chunk.resize(end);
+    if (chunk.back() == '\n') chunk.pop_back(); /* the chunk (and its name) ends before it */
+    if (!chunk.empty() && chunk.back() == '\\') {
+      chunk.back() = '\n';
       continue;
     }
     run_line(L, chunk);
@@ -218,6 +217,7 @@ int main(int argc, char *argv[]) {
   lua_iolibopen(L);
   lua_strlibopen(L);
   lua_mathlibopen(L);
+  lua_dblibopen(L);
   lua_register(L, "getargs", getargs);
   int status = run_args(L, first);
   lua_close(L);

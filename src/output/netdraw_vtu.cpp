@@ -241,6 +241,8 @@ int netdraw_vtu_write(FILE *fp, mesh_t mesh, const double *x)
     write_cells(out, mesh, rec, &layout);
     put(out, "    </Piece>\n  </UnstructuredGrid>\n</VTKFile>\n");
     flush(out);
+    if (out->err == 0 && std::fflush(fp) != 0)
+        out->err = errno != 0 ? errno : EIO;
     int err = out->err;
     delete out;
     netdraw_record_destroy(rec);

@@ -7,3 +7,6 @@ foreach(script ${lua_core_scripts})
   get_filename_component(name ${script} NAME_WE)
   lua_script_test(lua_core_${name} ${script})
 endforeach()
+
+# Running out of memory, simulated through the state's allocation limit.
+kavlo_test(lua_memory_test SOURCES memory_test.cpp LIBS lua40)

@@ -1,6 +1,6 @@
 # lua4 on inputs that never end: the chunk is read as it is compiled, so a
 # stream of zero bytes stops at its first byte and an endless valid chunk
-# ends in the memory error, each with status 1 and no abort. LIMIT (KB of
+# ends in the memory error, reported, each with status 1 and no abort. LIMIT (KB of
 # address space, empty: none) bounds each run in a child shell.
 #
 #   cmake -DLUA4=<lua4> -DLIMIT=<KB> -P endless_input.cmake
@@ -24,6 +24,6 @@ set(zero "error: invalid control char;\n  last token read: `0x00' at line 1 in f
 check("file of zero bytes" "${zero} `/dev/zero'\n" 1 "\"${LUA4}\" /dev/zero")
 check("standard input of zero bytes" "${zero} `(stdin)'\n" 1 "\"${LUA4}\" < /dev/zero")
 if(LIMIT)
-  check("endless chunk" "lua: memory allocation error\n" 1
+  check("endless chunk" "error: not enough memory\nlua: memory allocation error\n" 1
         "yes 'x = 1' | \"${LUA4}\"")
 endif()

@@ -6,7 +6,8 @@
 # The script runs as "lua4 NAME.lua" inside WORKDIR (emptied first), with a
 # copy of the script and empty standard input. Expected results:
 # NAME.out (required), NAME.err (empty if missing), NAME.status (0 if
-# missing).
+# missing). With -DMEMORY_KB=<n> lua4 runs with its address space limited
+# to n KB (ulimit -v in a shell between).
 foreach(var LUA4 SCRIPT WORKDIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_script.cmake: ${var} is not set")
@@ -21,8 +22,12 @@ file(MAKE_DIRECTORY "${WORKDIR}")
 file(COPY "${SCRIPT}" DESTINATION "${WORKDIR}")
 file(WRITE "${WORKDIR}/stdin.txt" "")
 
+set(command "${LUA4}" "${name}.lua")
+if(DEFINED MEMORY_KB)
+  set(command sh -c "ulimit -v ${MEMORY_KB} && exec \"$0\" \"$1\"" ${command})
+endif()
 execute_process(
-  COMMAND "${LUA4}" "${name}.lua"
+  COMMAND ${command}
   WORKING_DIRECTORY "${WORKDIR}"
   INPUT_FILE "${WORKDIR}/stdin.txt"
   OUTPUT_FILE "${WORKDIR}/stdout.txt"

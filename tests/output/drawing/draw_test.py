@@ -227,6 +227,14 @@ class Series(unittest.TestCase):
 class Files(unittest.TestCase):
     """Whole files under the given name, or none."""
 
+    def test_example_picture_script(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            _, errors = run_kavlo(open(os.path.join(SOURCE, "examples", "picture.lua")).read(), tmp)
+            self.assertEqual(errors, [])
+            title = ET.parse(os.path.join(tmp, "cantilever.svg")).getroot().find("{*}text[@id='title']")
+            self.assertEqual(title.text, "Cantilever under a tip load")
+            self.assertEqual(len(meshio.read(os.path.join(tmp, "cantilever.vtu")).points), 4 * BEAM_POINTS)
+
     def test_failed_write_leaves_nothing_and_success_replaces(self):
         with tempfile.TemporaryDirectory() as tmp:
             os.mkdir(os.path.join(tmp, "taken.vtu"))
