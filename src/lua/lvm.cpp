@@ -3,6 +3,7 @@
 ** semantics (indexing, globals, arithmetic, order, concatenation).
 */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lobject.h"
@@ -232,7 +233,16 @@ static inline bool isstrnum(const TValue *o) { return ttisstring(o) || ttisnumbe
     tl += len;
   }
   if (tl < len) luaD_error(L, "string size overflow");
-  TString *res = luaS_newraw(L, tl);
+  /* a short result is built in the state's buffer: no allocation if it exists already */
+  if (tl <= CONCAT_BUFFER && L->concatbuff == nullptr)
+    L->concatbuff = static_cast<char *>(std::malloc(CONCAT_BUFFER));
+  TString *res = nullptr;
+  char *dst;
+  if (tl <= CONCAT_BUFFER && L->concatbuff != nullptr) dst = L->concatbuff;
+  else {
+    res = luaS_newraw(L, tl);
+    dst = res->data();
+  }
   size_t pos = 0;
   for (int i = 0; i < n; i++) {
     const TValue *o = first + i;
@@ -248,10 +258,10 @@ static inline bool isstrnum(const TValue *o) { return ttisstring(o) || ttisnumbe
       piece = nb;
       len = std::strlen(nb);
     }
-    if (len) std::memcpy(res->data() + pos, piece, len);
+    if (len) std::memcpy(dst + pos, piece, len);
     pos += len;
   }
-  setstr(first, luaS_intern(L, res));
+  setstr(first, res ? luaS_intern(L, res) : luaS_newlstr(L, dst, tl));
 }
 
 void luaV_strconc(lua_State *L, int total, TValue *top) {
