@@ -99,6 +99,9 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
   if (!cl->isC) {
     Proto *p = cl->p;
     TValue *base = func + 1;
+    /* the room is checked above the arguments as passed, before they are
+       adjusted to the parameters */
+    ptrdiff_t room = L->stack_last - L->top;
     if (p->is_vararg) adjust_varargs(L, base, p->numparams);
     else {
       TValue *lim = base + p->numparams;
@@ -112,7 +115,7 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
     ci->savedpc = p->code;
     ci->nresults = nresults;
     ci->flags = CI_LUA | flags | (L->linehook ? CI_LINEHOOK : 0);
-    if (L->stack_last - L->top < p->maxstacksize + 9) luaD_stackoverflow(L);
+    if (room < p->maxstacksize + 9) luaD_stackoverflow(L);
     if (L->callhook) {
       ci->flags |= CI_CALLHOOK;
       luaD_callhook(L, ci, "call");
@@ -190,7 +193,8 @@ template <typename F> static int protect(lua_State *L, TValue *restore, F f) {
     L->top = L->stack + oldtop;
     L->nCcalls = oldnC;
     L->allowhooks = oldhooks;
-    if (L->top < L->stack_normal - LUA_MINSTACK) L->stack_last = L->stack_normal;
+    /* back below the normal size: the next overflow is reported again */
+    if (L->top < L->stack_normal) L->stack_last = L->stack_normal;
     if (status == LUA_ERRMEM) memoryerror(L);
   }
   return status;

@@ -37,11 +37,13 @@ struct LexBuffer {
   LexBuffer(const LexBuffer &) = delete;
   LexBuffer &operator=(const LexBuffer &) = delete;
   ~LexBuffer() { ::operator delete(p); }
-  const char *c_str() const { return p ? p : ""; }
+  const char *name = nullptr; /* the text is this name's, held elsewhere */
+  const char *c_str() const { return name ? name : p ? p : ""; }
   const char *data() const { return c_str(); }
   size_t size() const { return n; }
   void clear() {
     n = 0;
+    name = nullptr;
     if (p) p[0] = '\0';
   }
   void push_back(char c) {

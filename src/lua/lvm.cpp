@@ -42,11 +42,14 @@ void luaV_callTMres(lua_State *L, const TValue *tm, const TValue *a, const TValu
                     TValue *res) {
   TValue *base = L->top;
   if (L->stack_last - base < 4) luaD_stackoverflow(L);
+  /* the operands may lie where the call is built */
+  TValue va = *a, vb = *b, vc;
+  if (c) vc = *c;
   base[0] = *tm;
-  base[1] = *a;
-  base[2] = *b;
+  base[1] = va;
+  base[2] = vb;
   int n = 3;
-  if (c) base[n++] = *c;
+  if (c) base[n++] = vc;
   L->top = base + n;
   luaD_call(L, base, res ? 1 : 0);
   if (res) *res = *base;
@@ -149,6 +152,7 @@ void luaV_arith(lua_State *L, TValue *p1, TValue *p2, int event) {
     }
     return;
   }
+  L->top = p1; /* the method's call takes the operands' place */
   if (!call_binTM(L, p1, p2, event, p1)) {
     if (event == TM_POW) luaD_error(L, "undefined operation");
     luaG_binerror(L, p1, TNUMBER, "perform arithmetic on");
@@ -355,7 +359,7 @@ newframe:
         Proto *np = func->cl->p;
         TValue *nbase = func + 1;
         TValue *lim = nbase + np->numparams;
-        if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - lim >= np->maxstacksize + 9) {
+        if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - top >= np->maxstacksize + 9) {
           while (top < lim) setnil(top++);
           CallInfo *nci = ++L->ci;
           nci->func = func;
@@ -414,6 +418,7 @@ newframe:
         }
       }
       SAVE();
+      L->top = top - 1; /* a method's call starts in the key's place */
       luaV_gettable(L, t, top - 1, t);
       top--;
       vmbreak;
