@@ -49,6 +49,8 @@ struct TValue {
     Udata *u;
   };
   int tt;
+  int hint; /* spare word (copies need not keep it): where `for k, v in t'
+               last found its key, checked before it is used */
 };
 
 /* copies field by field, so that a load right after a store is forwarded */

@@ -259,11 +259,13 @@ static void forerror(lua_State *L, const char *what) {
   luaD_error(L, buff);
 }
 
-/* the first live entry from node i into pair[0..1]; a nil key at the end */
+/* the first live entry from node i into pair[0..1] (a nil key at the
+   end); its node is kept as the table slot's hint */
 static void nextfrom(Table *h, int i, TValue *pair) {
   for (; i < h->size; i++) {
     Node *n = &h->node[i];
     if (!ttisnil(&n->val)) {
+      pair[-1].hint = i;
       pair[0] = n->key;
       pair[1] = n->val;
       return;
@@ -733,10 +735,13 @@ newframe:
     vmcase(OP_LFORLOOP) {
       /* the next pair is found from the key's current value */
       Table *h = top[-3].h;
-      int idx = luaH_nodeindex(h, top - 2);
-      if (idx < 0) {
-        SAVE();
-        luaD_error(L, "invalid key for `next'");
+      int idx = top[-3].hint;
+      if (!(idx >= 0 && idx < h->size && luaO_equalObj(&h->node[idx].key, top - 2))) {
+        idx = luaH_nodeindex(h, top - 2); /* the key was changed */
+        if (idx < 0) {
+          SAVE();
+          luaD_error(L, "invalid key for `next'");
+        }
       }
       nextfrom(h, idx + 1, top - 2);
       if (ttisnil(top - 2)) top -= 3;
