@@ -279,7 +279,8 @@ static int lua_mesh_getmethod(lua_State *L)
         {"print", lua_mesh_print, false}, {"vars", lua_mesh_vars, false},
         {"bc", lua_mesh_bc, false}, {"R", lua_mesh_R, false},
         {"R_csc", lua_mesh_R_csc, false}, {"newton", lua_mesh_newton, false},
-        {"mmwrite", lua_mesh_mmwrite, false},
+        {"mmwrite", lua_mesh_mmwrite, false}, {"Rt", lua_mesh_Rt, false},
+        {"eigs", lua_mesh_eigs, false},
         {"draw", lua_mesh_draw, false}, {"free", lua_mesh_free, false},
         {"nvars", lua_mesh_nvars, true}, {"nactive", lua_mesh_nactive, true},
     };
