@@ -1,0 +1,37 @@
+-- One run of bench/analysis_bench.sh. ANALYSIS_BENCH_PART = "modal": loads
+-- sparse_grid.net and times modal(m, 10) by Lanczos (assembly, factor and
+-- iteration), printing the wall seconds and the ten eigenvalues; with
+-- ANALYSIS_BENCH_MTX set it first writes K and M there (_K.mtx, _M.mtx)
+-- for the yardstick. "static": loads ANALYSIS_BENCH_COPIES resonators of
+-- examples/resonator.net driven at 20 V and times static(m).
+dofile("wallclock.lua")
+use("analysis.lua")
+part = getenv("ANALYSIS_BENCH_PART")
+if part == "modal" then
+  m = nel_load("sparse_grid.net")
+  mtx = getenv("ANALYSIS_BENCH_MTX")
+  if mtx then
+    m.mmwrite(mtx .. "_K.mtx", nil, nil, nil, 1, 0, 0)
+    m.mmwrite(mtx .. "_M.mtx", nil, nil, nil, 0, 0, 1)
+  end
+  t0 = now()
+  f, Z, lambda = modal(m, 10, nil, {method = "lanczos"})
+  t1 = now()
+  print("seconds", t1 - t0)
+  print("variables", m.nactive)
+  for i = 1, 10 do print("lambda", format("%.12e", lambda[i])) end
+  Z.free() lambda.free()
+else
+  copies, V = tonumber(getenv("ANALYSIS_BENCH_COPIES")), 20
+  t0 = now()
+  m = nel_load("../examples/resonator.net")
+  t1 = now()
+  x, info = static(m, {tol = 1e-8})
+  t2 = now()
+  print("load", t1 - t0)
+  print("static", t2 - t1)
+  print("variables", m.nactive, "iterations", info.iterations, "elements", copies * 41)
+  x.free()
+end
+m.free()
+wallclock_done()
