@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Speed of lua4 against Debian's lua5.1 on the scripts of bench/lua: runs
-# each script under both interpreters in turn (best of RUNS runs each),
-# checks that both print the same value and prints the time ratio
-# lua4/lua5.1 (below 1 means lua4 is faster). Builds build/release when
-# lua4 is missing and installs lua5.1 when it is missing. LUA4=path
-# selects another lua4 binary.
+# Speed of lua4 against two yardsticks on the scripts of bench/lua: Debian's
+# lua5.1 and LuaJIT's interpreter (luajit -joff). In each of RUNS rounds the
+# three interpreters run the script in turn; each keeps its best time. The
+# script checks that all print the same value and prints the time ratios
+# lua4/lua5.1 and lua4/luajit-joff (below 1 means lua4 is faster). Builds
+# build/release when lua4 is missing and installs lua5.1 and luajit when
+# they are missing. LUA4=path selects another lua4 binary.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$top/scripts/deps.sh"
@@ -17,32 +18,40 @@ if [ ! -x "$lua4" ]; then
     cmake --build "$top/build/release" --target lua4
 fi
 command -v lua5.1 >/dev/null || kavlo_deps lua5.1
+command -v luajit >/dev/null || kavlo_deps luajit
 
-# best_time CMD...: prints "seconds output" of the fastest of $runs runs.
-best_time() {
-    local best="" out t0 t1 t i
-    for ((i = 0; i < runs; i++)); do
-        t0=$(date +%s.%N)
-        out=$("$@")
-        t1=$(date +%s.%N)
-        t=$(echo "$t1 - $t0" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-    done
-    echo "$best $out"
+# seconds CMD...: runs CMD, prints "seconds output".
+seconds() {
+    local out t0 t1
+    t0=$(date +%s.%N)
+    out=$("$@")
+    t1=$(date +%s.%N)
+    echo "$(echo "$t1 - $t0" | bc -l) $out"
 }
 
 command -v bc >/dev/null || kavlo_deps bc
 status=0
-printf '%-12s %10s %10s %8s\n' script lua4_s lua5.1_s ratio
+printf '%-12s %9s %9s %9s %8s %8s\n' script lua4_s lua5.1_s ljoff_s vs5.1 vsjoff
 cd "$top/bench/lua"
 for script in *.lua; do
-    read -r t4 out4 < <(best_time "$lua4" "$script")
-    read -r t5 out5 < <(best_time lua5.1 "$script")
-    if [ "$out4" != "$out5" ]; then
-        echo "$script: different results: lua4 '$out4', lua5.1 '$out5'"
+    best=("" "" "") outs=("" "" "")
+    for ((i = 0; i < runs; i++)); do
+        for k in 0 1 2; do
+            case $k in
+                0) read -r t out < <(seconds "$lua4" "$script") ;;
+                1) read -r t out < <(seconds lua5.1 "$script") ;;
+                2) read -r t out < <(seconds luajit -joff "$script") ;;
+            esac
+            outs[$k]=$out
+            if [ -z "${best[$k]}" ] || [ "$(echo "$t < ${best[$k]}" | bc -l)" = 1 ]; then best[$k]=$t; fi
+        done
+    done
+    if [ "${outs[0]}" != "${outs[1]}" ] || [ "${outs[0]}" != "${outs[2]}" ]; then
+        echo "$script: different results: lua4 '${outs[0]}', lua5.1 '${outs[1]}', luajit '${outs[2]}'"
         status=1
         continue
     fi
-    printf '%-12s %10.3f %10.3f %8.2f\n' "${script%.lua}" "$t4" "$t5" "$(echo "$t4 / $t5" | bc -l)"
+    printf '%-12s %9.3f %9.3f %9.3f %8.2f %8.2f\n' "${script%.lua}" "${best[0]}" "${best[1]}" "${best[2]}" \
+        "$(echo "${best[0]} / ${best[1]}" | bc -l)" "$(echo "${best[0]} / ${best[2]}" | bc -l)"
 done
 exit $status

@@ -7,20 +7,16 @@
 -- m is a mesh, states a list of state vectors as m.draw takes them, times
 -- an optional list of the numbers the viewer shows for them (1, 2, ... by
 -- default). The series is written as name_1.vtu, name_2.vtu, ... and the
--- collection name.pvd, which refers to its files by their names alone, so
--- all of them stay together in one folder. Without the string library name
--- must not contain a folder; with it, the folder part is dropped from the
--- references.
+-- collection name.pvd, all in the folder that name gives (if any); the
+-- collection refers to its files by their names alone, so the folder can
+-- be moved as a whole.
 
 function drawseries(m, name, states, times)
   local n = getn(states)
   for i = 1, n do
     m.draw(name .. "_" .. i .. ".vtu", states[i])
   end
-  local leaf = name
-  if gsub then
-    leaf = gsub(name, "^.*/", "")
-  end
+  local leaf = gsub(name, "^.*/", "")
   local collection = name .. ".pvd"
   local temp = collection .. ".part"
   local f, why = openfile(temp, "w")

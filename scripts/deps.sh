@@ -12,7 +12,7 @@ kavlo_deps() {
     fi
 }
 KAVLO_BUILD_DEPS=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libreadline-dev
-                  libopenblas-dev liblapack-dev libsuperlu-dev)
+                  libopenblas-dev liblapack-dev libsuperlu-dev libarpack2-dev)
 # What the tests run besides the build: the terminal and installation
 # tests, the manual pages' checks, the drawing files' readers, the sweep.
 KAVLO_TEST_DEPS=(python3 python3-scipy groff man-db python3-meshio chromium parallel)

@@ -34,6 +34,15 @@ const char *linalg_lu_factor(int n, double *A, int lda, int *ipiv, int *zero_piv
 const char *linalg_lu_solve(int n, int nrhs, const double *A, int lda, const int *ipiv,
                             double *B, int ldb);
 
+/* The generalized symmetric eigenproblem A z = lambda B z, A symmetric and
+ * B symmetric positive definite, both n x n (only their lower triangles
+ * are read). On return w holds the n eigenvalues in ascending order, A's
+ * columns the eigenvectors, scaled so that Z^T B Z = I, and B its Cholesky
+ * factor. *failed is 0, or 1 when B is not positive definite or the
+ * iteration failed; A and w are then unusable. */
+const char *linalg_sygv(int n, double *A, int lda, double *B, int ldb, double *w,
+                        int *failed);
+
 /* ---- Sparse LU factorization (SuperLU) ----
  *
  * A factorization of a square matrix given in compressed columns (0-based
@@ -56,5 +65,31 @@ void linalg_superlu_solve(superlu_t self, int nrhs, double *B, int ldb);
 int linalg_superlu_n(superlu_t self);
 int linalg_superlu_nnz(superlu_t self);
 void linalg_superlu_free(superlu_t self);
+
+/* ---- Sparse symmetric eigenvalues (ARPACK) ----
+ *
+ * The nev eigenvalues of K z = lambda M z nearest to a shift sigma, by
+ * Lanczos iteration on (K - sigma M)^-1 M, K and M symmetric and M
+ * positive semi-definite (variables without mass have infinite
+ * eigenvalues, which the shift never reaches). */
+
+/* Null when the eigensolver is linked, else the message that says it is not. */
+const char *linalg_arpack_missing(void);
+
+/* A square matrix in compressed columns, 0-based, as linalg_superlu_factor reads it. */
+typedef struct linalg_csc {
+    int n;
+    const int *colptr;
+    const int *rowind;
+    const double *values;
+} linalg_csc;
+
+/* factor: the factorization of K - sigma M; M: the mass matrix. Writes the
+ * eigenvalues in ascending order to lambda (nev entries) and the
+ * eigenvectors, M-orthonormal, to the columns of V (n x nev, leading
+ * dimension n). Needs 0 < nev < n. Returns null, or a message that says
+ * why the iteration failed. */
+const char *linalg_arpack_eigs(superlu_t factor, const linalg_csc *M, double sigma, int nev,
+                               double *lambda, double *V);
 
 #endif

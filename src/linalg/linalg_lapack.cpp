@@ -2,6 +2,7 @@
 #include "linalg.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "kassert.h"
 
@@ -17,6 +18,9 @@ void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv, i
 void dgetrs_(const char *trans, const int *n, const int *nrhs, const double *a,
              const int *lda, const int *ipiv, double *b, const int *ldb, int *info,
              size_t);
+void dsygvd_(const int *itype, const char *jobz, const char *uplo, const int *n, double *a,
+             const int *lda, double *b, const int *ldb, double *w, double *work,
+             const int *lwork, int *iwork, const int *liwork, int *info, size_t, size_t);
 }
 
 /* The libraries reject a leading dimension below 1 even for an empty
@@ -58,5 +62,30 @@ const char *linalg_lu_solve(int n, int nrhs, const double *A, int lda, const int
     ldb = usable_ld(ldb);
     dgetrs_("N", &n, &nrhs, A, &lda, ipiv, B, &ldb, &info, 1);
     KASSERT(info == 0);
+    return nullptr;
+}
+
+const char *linalg_sygv(int n, double *A, int lda, double *B, int ldb, double *w, int *failed)
+{
+    *failed = 0;
+    if (n == 0)
+        return nullptr;
+    const int itype = 1;
+    int info = 0, lwork = -1, liwork = -1, iwork_size = 0;
+    double work_size = 0;
+    lda = usable_ld(lda);
+    ldb = usable_ld(ldb);
+    /* The first call only asks for the workspace sizes. */
+    dsygvd_(&itype, "V", "L", &n, A, &lda, B, &ldb, w, &work_size, &lwork, &iwork_size,
+            &liwork, &info, 1, 1);
+    KASSERT(info == 0);
+    lwork = (int)work_size;
+    liwork = iwork_size;
+    std::vector<double> work((size_t)lwork);
+    std::vector<int> iwork((size_t)liwork);
+    dsygvd_(&itype, "V", "L", &n, A, &lda, B, &ldb, w, work.data(), &lwork, iwork.data(),
+            &liwork, &info, 1, 1);
+    KASSERT(info >= 0);
+    *failed = info > 0;
     return nullptr;
 }

@@ -21,6 +21,11 @@ const char *linalg_lu_solve(int, int, const double *, int, const int *, double *
     return "Dense linear algebra libraries not linked\n";
 }
 
+const char *linalg_sygv(int, double *, int, double *, int, double *, int *)
+{
+    return "Dense eigensolver not linked";
+}
+
 /* ---- Sparse LU factorization ----
  * Callers ask linalg_superlu_missing first, so no handle is ever made here. */
 [[noreturn]] static void no_sparse_solver(void)
@@ -54,6 +59,17 @@ int linalg_superlu_nnz(superlu_t)
 }
 
 void linalg_superlu_free(superlu_t)
+{
+    no_sparse_solver();
+}
+
+/* ---- Sparse eigenvalues ---- */
+const char *linalg_arpack_missing(void)
+{
+    return "ARPACK library not linked";
+}
+
+const char *linalg_arpack_eigs(superlu_t, const linalg_csc *, double, int, double *, double *)
 {
     no_sparse_solver();
 }

@@ -16,6 +16,33 @@
  * 0, as for the rigid motions of a part that nothing holds. */
 static const double ZERO_PIVOT = 256 * DBL_EPSILON;
 
+/* SuperLU works column by column with many small BLAS calls, which a
+ * threaded BLAS slows down by two orders of magnitude (a 15 000-variable
+ * grid: 40 s instead of 0.35 s on 15 threads). When the BLAS is OpenBLAS,
+ * its thread count is 1 for the duration of each SuperLU call. */
+extern "C" void openblas_set_num_threads(int) __attribute__((weak));
+extern "C" int openblas_get_num_threads(void) __attribute__((weak));
+
+namespace {
+
+struct one_blas_thread {
+    int saved = 0;
+    one_blas_thread()
+    {
+        if (openblas_set_num_threads != nullptr && openblas_get_num_threads != nullptr) {
+            saved = openblas_get_num_threads();
+            openblas_set_num_threads(1);
+        }
+    }
+    ~one_blas_thread()
+    {
+        if (saved > 0)
+            openblas_set_num_threads(saved);
+    }
+};
+
+} // namespace
+
 struct superlu_struct {
     int n;
     int nnz;
@@ -57,6 +84,7 @@ static int first_zero_pivot(const superlu_struct *F, const int *colptr, const do
 
 static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind, const double *values)
 {
+    one_blas_thread single;
     superlu_options_t options;
     set_default_options(&options);
     options.ColPerm = COLAMD;
@@ -147,6 +175,7 @@ void linalg_superlu_solve(superlu_t self, int nrhs, double *B, int ldb)
 {
     if (self->n == 0 || nrhs == 0)
         return;
+    one_blas_thread single;
     SuperMatrix X;
     dCreate_Dense_Matrix(&X, self->n, nrhs, B, ldb, SLU_DN, SLU_D, SLU_GE);
     SuperLUStat_t stat;

@@ -16,7 +16,7 @@ void luaK_deltastack(FuncState *fs, int delta) {
   }
 }
 
-static inline int append(FuncState *fs, Instruction i, int line, int level) {
+[[gnu::always_inline]] static inline int append(FuncState *fs, Instruction i, int line, int level) {
   int pc = fs->code.size();
   fs->lev.push_back((uint8_t)level);
   fs->code.push_back(i);
@@ -24,15 +24,20 @@ static inline int append(FuncState *fs, Instruction i, int line, int level) {
   return pc;
 }
 
-int luaK_code(FuncState *fs, Instruction i, int delta) {
+[[gnu::always_inline]] static inline int code(FuncState *fs, Instruction i, int delta) {
   int pc = append(fs, i, fs->ls->lastline, fs->stacklevel);
-  luaK_deltastack(fs, delta);
+  fs->stacklevel += delta;
+  if (fs->stacklevel > fs->maxstack) [[unlikely]] {
+    fs->stacklevel -= delta;
+    luaK_deltastack(fs, delta);
+  }
   return pc;
 }
 
-int luaK_code_U(FuncState *fs, OpCode o, int u, int delta) { return luaK_code(fs, CREATE_U(o, u), delta); }
-int luaK_code_S(FuncState *fs, OpCode o, int s, int delta) { return luaK_code(fs, CREATE_S(o, s), delta); }
-int luaK_code_AB(FuncState *fs, OpCode o, int a, int b, int delta) { return luaK_code(fs, CREATE_AB(o, a, b), delta); }
+int luaK_code(FuncState *fs, Instruction i, int delta) { return code(fs, i, delta); }
+int luaK_code_U(FuncState *fs, OpCode o, int u, int delta) { return code(fs, CREATE_U(o, u), delta); }
+int luaK_code_S(FuncState *fs, OpCode o, int s, int delta) { return code(fs, CREATE_S(o, s), delta); }
+int luaK_code_AB(FuncState *fs, OpCode o, int a, int b, int delta) { return code(fs, CREATE_AB(o, a, b), delta); }
 
 int luaK_getlabel(FuncState *fs) {
   fs->lasttarget = fs->pc();

@@ -7,6 +7,7 @@
 #ifndef LCODE_H
 #define LCODE_H
 
+#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -58,6 +59,7 @@ template <typename T> struct KBuf {
     p[n++] = v;
   }
   [[gnu::noinline]] void grow() {
+    if (cap > INT_MAX / 3 * 2) throw std::bad_alloc(); /* the count would not fit */
     int c = cap < 8 ? 8 : cap + cap / 2;
     T *q = static_cast<T *>(std::realloc(static_cast<void *>(p), (size_t)c * sizeof(T)));
     if (q == nullptr) throw std::bad_alloc();

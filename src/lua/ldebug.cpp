@@ -69,8 +69,8 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   case OP_RETURN: l = h = GETARG_U(i); break;
   case OP_FORLOOP: l = h = lb - 3; break;
   case OP_FORLOOPS: l = h = GETARG_A(i); break;
-  case OP_LFORPREP: h = lb + 3; break;
-  case OP_LFORLOOP: l = h = lb - 4; break;
+  case OP_LFORPREP: h = lb + 2; break;
+  case OP_LFORLOOP: l = h = lb - 3; break;
   default: break;
   }
   *lo = l;
@@ -141,14 +141,14 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
   return nullptr;
 }
 
-/* name of the function running in ci: how its caller got it, a global holding it, or a tag method */
-static const char *getfuncname(lua_State *L, CallInfo *ci, const char **name) {
-  if (ci->flags & CI_CALLOP) {
+/* name of the function f (running in ci, if not null): how its caller got
+   it, a global holding it, or a tag method */
+static const char *getfuncname(lua_State *L, CallInfo *ci, const TValue *f, const char **name) {
+  if (ci && (ci->flags & CI_CALLOP)) {
     CallInfo *caller = ci - 1;
     const char *kind = getobjname(L, caller, (int)(ci->func - caller->base), name);
     if (kind) return kind;
   }
-  const TValue *f = ci->func;
   Table *g = L->gt;
   for (int i = 0; i < g->size; i++) {
     Node *n = &g->node[i];
@@ -231,7 +231,7 @@ int lua_getinfo(lua_State *L, const char *what, lua_Debug *ar) {
     case 'u': ar->nups = cl->nupvalues; break;
     case 'n': {
       const char *name = nullptr;
-      const char *kind = ci ? getfuncname(L, ci, &name) : nullptr;
+      const char *kind = getfuncname(L, ci, &func, &name);
       ar->name = kind ? name : nullptr;
       ar->namewhat = kind ? kind : "";
       break;

@@ -99,6 +99,9 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
   if (!cl->isC) {
     Proto *p = cl->p;
     TValue *base = func + 1;
+    /* the room is checked above the arguments as passed, before they are
+       adjusted to the parameters */
+    ptrdiff_t room = L->stack_last - L->top;
     if (p->is_vararg) adjust_varargs(L, base, p->numparams);
     else {
       TValue *lim = base + p->numparams;
@@ -111,9 +114,12 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
     ci->top = L->top;
     ci->savedpc = p->code;
     ci->nresults = nresults;
-    ci->flags = CI_LUA | flags;
-    if (L->stack_last - L->top < p->maxstacksize + 9) luaD_stackoverflow(L);
-    if (L->callhook) luaD_callhook(L, ci, "call");
+    ci->flags = CI_LUA | flags | (L->linehook ? CI_LINEHOOK : 0);
+    if (room < p->maxstacksize + 9) luaD_stackoverflow(L);
+    if (L->callhook) {
+      ci->flags |= CI_CALLHOOK;
+      luaD_callhook(L, ci, "call");
+    }
     return ci;
   }
   CallInfo *ci = ++L->ci;
@@ -125,7 +131,10 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
   if (L->stack_last - L->top < LUA_MINSTACK + cl->nupvalues) luaD_stackoverflow(L);
   for (int i = 0; i < cl->nupvalues; i++) *L->top++ = cl->upvalue[i];
   ci->top = L->top;
-  if (L->callhook) luaD_callhook(L, ci, "call");
+  if (L->callhook) {
+    ci->flags |= CI_CALLHOOK;
+    luaD_callhook(L, ci, "call");
+  }
   int n = (*cl->f)(L);
   luaD_poscall(L, L->top - n);
   return nullptr;
@@ -133,7 +142,7 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
 
 void luaD_poscall(lua_State *L, TValue *firstResult) {
   CallInfo *ci = L->ci;
-  if (L->callhook) luaD_callhook(L, ci, "return");
+  if (L->callhook && (ci->flags & CI_CALLHOOK)) luaD_callhook(L, ci, "return");
   TValue *res = ci->func;
   int wanted = ci->nresults;
   L->ci = ci - 1;
@@ -184,7 +193,8 @@ template <typename F> static int protect(lua_State *L, TValue *restore, F f) {
     L->top = L->stack + oldtop;
     L->nCcalls = oldnC;
     L->allowhooks = oldhooks;
-    if (L->top < L->stack_normal - LUA_MINSTACK) L->stack_last = L->stack_normal;
+    /* back below the normal size: the next overflow is reported again */
+    if (L->top < L->stack_normal) L->stack_last = L->stack_normal;
     if (status == LUA_ERRMEM) memoryerror(L);
   }
   return status;

@@ -184,7 +184,8 @@ static bool quick_number(const char *s, double *r) {
   return true;
 }
 
-static void read_number(LexState *ls, Token *tok) {
+/* collects a number's text a character at a time, across blocks */
+static void read_number_text(LexState *ls) {
   save_while(ls, C_DIGIT);
   if (ls->current == '.') {
     save_and_next(ls);
@@ -198,6 +199,38 @@ static void read_number(LexState *ls, Token *tok) {
     save_and_next(ls);
     if (ls->current == '+' || ls->current == '-') save_and_next(ls);
     save_while(ls, C_DIGIT);
+  }
+}
+
+/* the end of a well-formed number starting at s, if it ends inside the block, else NULL */
+static const unsigned char *scan_number(const LexState *ls, const unsigned char *s) {
+  const unsigned char *q = s, *end = ls->end;
+  auto digits = [&] {
+    while (q < end && (ls->cclass[*q] & C_DIGIT)) q++;
+  };
+  digits();
+  if (q < end && *q == '.') {
+    q++;
+    if (q < end && *q == '.') return nullptr;
+    digits();
+  }
+  if (q < end && (*q == 'e' || *q == 'E')) {
+    q++;
+    if (q < end && (*q == '+' || *q == '-')) q++;
+    if (!(q < end && (ls->cclass[*q] & C_DIGIT))) return nullptr;
+    digits();
+  }
+  return q < end ? q : nullptr;
+}
+
+static void read_number(LexState *ls, Token *tok) {
+  const unsigned char *q = scan_number(ls, ls->p - 1);
+  if (q != nullptr) {
+    ls->buff.append(reinterpret_cast<const char *>(ls->p - 1), (size_t)(q - ls->p + 1));
+    ls->p = q;
+    nextc(ls);
+  } else {
+    read_number_text(ls);
   }
   if (ls->pointdecimal && quick_number(ls->buff.c_str(), &tok->r)) return;
   if (!luaO_str2d(ls->buff.c_str(), ls->buff.size(), &tok->r))
@@ -301,7 +334,8 @@ int luaX_lex(LexState *ls, Token *tok) {
       while (ls->current != '\n' && ls->current != EOZ) nextc(ls);
       continue;
     case '[':
-      ls->buff.assign(1, '[');
+      ls->buff.clear();
+      ls->buff.push_back('[');
       nextc(ls);
       if (ls->current != '[') return '[';
       read_long_string(ls, tok);
@@ -331,7 +365,8 @@ int luaX_lex(LexState *ls, Token *tok) {
       read_string(ls, ls->current, tok);
       return TK_STRING;
     case '.':
-      ls->buff.assign(1, '.');
+      ls->buff.clear();
+      ls->buff.push_back('.');
       nextc(ls);
       if (ls->current == '.') {
         nextc(ls);
@@ -352,8 +387,19 @@ int luaX_lex(LexState *ls, Token *tok) {
     default:
       if (isclass(ls, ls->current, C_NAMESTART)) {
         ls->buff.clear();
-        save_while(ls, C_NAME);
-        TString *ts = luaS_newlstr(ls->L, ls->buff.data(), ls->buff.size());
+        const unsigned char *q = ls->p;
+        while (q < ls->end && (ls->cclass[*q] & C_NAME)) q++;
+        TString *ts;
+        if (q < ls->end) {
+          /* the whole name is in the block: its text is the string's */
+          ts = luaS_newlstr(ls->L, reinterpret_cast<const char *>(ls->p - 1), (size_t)(q - ls->p + 1));
+          ls->buff.name = ts->data();
+          ls->p = q;
+          nextc(ls);
+        } else {
+          save_while(ls, C_NAME);
+          ts = luaS_newlstr(ls->L, ls->buff.data(), ls->buff.size());
+        }
         if (ts->reserved) return ts->reserved;
         tok->ts = ts;
         return TK_NAME;

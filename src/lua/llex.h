@@ -4,7 +4,7 @@
 #ifndef llex_h
 #define llex_h
 
-#include <string>
+#include <cstring>
 
 #include "lobject.h"
 
@@ -29,6 +29,45 @@ struct Token {
 
 struct FuncState;
 
+/* the text of the token being read, always ended by a zero byte */
+struct LexBuffer {
+  char *p = nullptr;
+  size_t n = 0, cap = 0;
+  LexBuffer() = default;
+  LexBuffer(const LexBuffer &) = delete;
+  LexBuffer &operator=(const LexBuffer &) = delete;
+  ~LexBuffer() { ::operator delete(p); }
+  const char *name = nullptr; /* the text is this name's, held elsewhere */
+  const char *c_str() const { return name ? name : p ? p : ""; }
+  const char *data() const { return c_str(); }
+  size_t size() const { return n; }
+  void clear() {
+    n = 0;
+    name = nullptr;
+    if (p) p[0] = '\0';
+  }
+  void push_back(char c) {
+    if (n + 2 > cap) [[unlikely]] reserve(n + 2);
+    p[n++] = c;
+    p[n] = '\0';
+  }
+  void append(const char *s, size_t len) {
+    if (n + len + 1 > cap) [[unlikely]] reserve(n + len + 1);
+    std::memcpy(p + n, s, len);
+    n += len;
+    p[n] = '\0';
+  }
+  [[gnu::noinline]] void reserve(size_t need) {
+    size_t c = cap < 64 ? 64 : cap;
+    while (c < need) c *= 2;
+    char *q = static_cast<char *>(::operator new(c));
+    if (p) std::memcpy(q, p, n + 1);
+    ::operator delete(p);
+    p = q;
+    cap = c;
+  }
+};
+
 typedef luaY_Reader luaX_Reader;
 
 struct LexState {
@@ -47,7 +86,7 @@ struct LexState {
   int linenumber; /* line reached by the lexer */
   int lastline; /* line of the last token consumed */
   TString *source;
-  std::string buff; /* text of the token being read */
+  LexBuffer buff; /* text of the token being read */
   int nestlevel; /* syntactic nesting, bounded */
 };
 

@@ -10,7 +10,7 @@
 
 #include "lobject.h"
 
-const TValue luaO_nilobject = {{0}, TNIL};
+const TValue luaO_nilobject = {{0}, TNIL, 0};
 
 int luaO_equalObj(const TValue *t1, const TValue *t2) {
   if (ttype(t1) != ttype(t2)) return 0;

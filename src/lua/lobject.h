@@ -49,6 +49,8 @@ struct TValue {
     Udata *u;
   };
   int tt;
+  int hint; /* spare word (copies need not keep it): where `for k, v in t'
+               last found its key, checked before it is used */
 };
 
 /* copies field by field, so that a load right after a store is forwarded */
@@ -156,7 +158,10 @@ struct TagInfo {
 };
 
 /* activation records */
-enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4 };
+/* CI_CALLHOOK: the call hook saw the call (so it sees the return);
+   CI_LINEHOOK: a line hook was set when the Lua function started (line
+   events go to the functions started while a hook is set) */
+enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4, CI_CALLHOOK = 8, CI_LINEHOOK = 16 };
 
 struct CallInfo {
   TValue *func;

@@ -15,6 +15,7 @@
 #define MAXCONSTRUCTOR 67108863
 
 static void expr(LexState *ls, expdesc *v);
+static void parenexpr(LexState *ls, expdesc *v);
 static void constructor(LexState *ls, expdesc *t);
 static void chunk(LexState *ls);
 static void body(LexState *ls, expdesc *v, bool needself, int line);
@@ -483,7 +484,7 @@ static void simpleexp(LexState *ls, expdesc *v) {
   }
   case '(':
     luaX_next(ls);
-    expr(ls, v);
+    parenexpr(ls, v);
     check(ls, ')');
     return;
   case TK_NAME: case '%': var_or_func(ls, v); return;
@@ -598,8 +599,25 @@ static void posfix(LexState *ls, BinOpr op, expdesc *v1, expdesc *v2) {
   }
 }
 
-static void subexpr(LexState *ls, expdesc *v, int limit) {
+static void level_subexpr(LexState *ls, expdesc *v, int limit);
+
+/* An expression in parentheses: one nesting level for the parenthesis and
+   its contents, so `1+(1+(...))' nests one level per parenthesis. */
+static void parenexpr(LexState *ls, expdesc *v) {
   enterlevel(ls);
+  level_subexpr(ls, v, -1);
+  leavelevel(ls);
+}
+
+/* An expression that starts with `(' is counted by its parenthesis. */
+static void subexpr(LexState *ls, expdesc *v, int limit) {
+  bool counted = ls->t.token != '(';
+  if (counted) enterlevel(ls);
+  level_subexpr(ls, v, limit);
+  if (counted) leavelevel(ls);
+}
+
+static void level_subexpr(LexState *ls, expdesc *v, int limit) {
   if (ls->t.token == '-' || ls->t.token == TK_NOT) {
     int op = ls->t.token;
     luaX_next(ls);
@@ -632,7 +650,6 @@ static void subexpr(LexState *ls, expdesc *v, int limit) {
     }
     op = getbinopr(ls->t.token);
   }
-  leavelevel(ls);
 }
 
 static void expr(LexState *ls, expdesc *v) { subexpr(ls, v, -1); }
@@ -787,7 +804,7 @@ static void exp1(LexState *ls) {
 
 static void forbody(LexState *ls, int nvar, OpCode prepfor, OpCode loopfor) {
   FuncState *fs = ls->fs;
-  int prep = luaK_code_jump(fs, prepfor, prepfor == OP_LFORPREP ? 3 : 0);
+  int prep = luaK_code_jump(fs, prepfor, prepfor == OP_LFORPREP ? 2 : 0);
   int blockinit = luaK_getlabel(fs);
   check(ls, TK_DO);
   adjustlocalvars(ls, nvar);
@@ -823,11 +840,12 @@ static void forlist(LexState *ls, TString *indexname) {
   check_condition(ls, ls->t.token == TK_NAME && std::strcmp(ls->t.ts->data(), "in") == 0, "`in' expected");
   luaX_next(ls);
   exp1(ls);
+  /* three slots: the table, the key (which the next pair is found from)
+     and the value */
   new_localvarstr(ls, "(table)", 0);
-  new_localvarstr(ls, "(index)", 1);
-  new_localvar(ls, indexname, 2);
-  new_localvar(ls, valname, 3);
-  forbody(ls, 4, OP_LFORPREP, OP_LFORLOOP);
+  new_localvar(ls, indexname, 1);
+  new_localvar(ls, valname, 2);
+  forbody(ls, 3, OP_LFORPREP, OP_LFORLOOP);
 }
 
 static void forstat(LexState *ls, int line) {

@@ -71,6 +71,10 @@ static int errormessage(lua_State *L) {
 }
 
 static void freestate(lua_State *L) {
+  /* the "gc" methods get the whole stack, whatever the host left on it */
+  L->top = L->stack;
+  L->ci = L->base_ci;
+  L->stack_last = L->stack_normal;
   luaC_collect(L, true);
   if (L->strt) luaS_freeall(L);
   luaH_freecache(L);

@@ -1,6 +1,7 @@
 /*
 ** lstring.cpp: the table of interned strings and the table of userdata.
 */
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -14,12 +15,36 @@ size_t luaS_hash(const char *s, size_t l) {
   return h;
 }
 
-/* samples bytes from the end too, so that long strings with a common prefix spread */
+/*
+** Hash for the table of interned strings: every byte of a string of up to
+** 128 bytes (short ones in two overlapping words), and for longer ones
+** 8-byte words taken from the end back to the start, so that long strings
+** with a common prefix spread.
+*/
 static size_t internhash(const char *s, size_t l) {
-  size_t h = l ^ 0x9e3779b97f4a7c15ULL;
-  size_t step = (l >> 5) + 1;
-  for (size_t l1 = l; l1 >= step; l1 -= step) h = h ^ ((h << 5) + (h >> 2) + (unsigned char)s[l1 - 1]);
-  return h;
+  const uint64_t k = 0x9e3779b97f4a7c15ULL;
+  uint64_t h = l ^ k;
+  if (l < 4) {
+    for (size_t i = 0; i < l; i++) h = (h ^ (unsigned char)s[i]) * k;
+  } else if (l < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + l - 4, 4);
+    h = (h ^ (((uint64_t)a << 32) | b)) * k;
+  } else {
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    h = (h ^ w) * k;
+    size_t step = l >> 4 < 8 ? 8 : l >> 4;
+    for (size_t e = l;; e -= step) {
+      std::memcpy(&w, s + e - 8, 8);
+      h = (h ^ w) * k;
+      if (e < 8 + step) break;
+    }
+  }
+  h ^= h >> 32;
+  h *= k;
+  return (size_t)(h ^ (h >> 29));
 }
 
 void luaS_init(lua_State *L) {

@@ -15,11 +15,13 @@
 ** otherwise. The global function getargs() returns the whole command line.
 */
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "lua.h"
@@ -102,7 +104,9 @@ static void run_line(lua_State *L, const std::string &chunk) {
   lua_settop(L, 0);
 }
 
-static void interactive(lua_State *L, int prompt) {
+/* Returns 1 when standard input fails before its end (a line too long to
+   hold), else 0. */
+static int interactive(lua_State *L, int prompt) {
   std::string chunk;
   char *line = NULL;
   size_t capacity = 0;
@@ -115,19 +119,28 @@ static void interactive(lua_State *L, int prompt) {
     }
     ssize_t len = getline(&line, &capacity, stdin); /* any bytes, NUL included */
     if (len < 0) break;
-    chunk.append(line, (size_t)len);
-    size_t end = chunk.size() - (chunk.back() == '\n');
-    if (end > 0 && chunk[end - 1] == '\\') {
-      chunk[end - 1] = '\n';
-      chunk.resize(end);
+    try {
+      chunk.append(line, (size_t)len);
+    } catch (std::bad_alloc &) {
+      errno = ENOMEM;
+      break;
+    }
+    if (chunk.back() == '\n') chunk.pop_back(); /* the chunk (and its name) ends before it */
+    if (!chunk.empty() && chunk.back() == '\\') {
+      chunk.back() = '\n';
       continue;
     }
     run_line(L, chunk);
     chunk.clear();
   }
   free(line);
+  if (!feof(stdin)) {
+    perror("lua: cannot read standard input");
+    return 1;
+  }
   if (!chunk.empty()) run_line(L, chunk); /* a continued line at end of input */
   fputs("\n", stdout);
+  return 0;
 }
 
 static void print_version(void) { printf("%s  %s\n", LUA_VERSION, LUA_COPYRIGHT); }
@@ -137,8 +150,7 @@ static int run_args(lua_State *L, int first) {
   if (first >= cmd_argc) {
     if (!isatty(fileno(stdin))) return run_file(L, NULL);
     print_version();
-    interactive(L, 1);
-    return 0;
+    return interactive(L, 1);
   }
   for (int i = first; i < cmd_argc; i++) {
     const char *a = cmd_argv[i];
@@ -171,7 +183,7 @@ static int run_args(lua_State *L, int first) {
         return run_file(L, cmd_argv[i]);
       case 'i':
       case 'q':
-        interactive(L, a[1] == 'i');
+        status = interactive(L, a[1] == 'i');
         break;
       case 's':
         fprintf(stderr, "lua: stack size (`-s') must be the first option\n");
@@ -218,6 +230,7 @@ int main(int argc, char *argv[]) {
   lua_iolibopen(L);
   lua_strlibopen(L);
   lua_mathlibopen(L);
+  lua_dblibopen(L);
   lua_register(L, "getargs", getargs);
   int status = run_args(L, first);
   lua_close(L);

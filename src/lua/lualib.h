@@ -17,6 +17,7 @@ void lua_baselibopen(lua_State *L);
 void lua_mathlibopen(lua_State *L);
 void lua_iolibopen(lua_State *L);
 void lua_strlibopen(lua_State *L);
+void lua_dblibopen(lua_State *L);
 
 #ifdef __cplusplus
 }

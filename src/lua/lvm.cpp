@@ -42,11 +42,14 @@ void luaV_callTMres(lua_State *L, const TValue *tm, const TValue *a, const TValu
                     TValue *res) {
   TValue *base = L->top;
   if (L->stack_last - base < 4) luaD_stackoverflow(L);
+  /* the operands may lie where the call is built */
+  TValue va = *a, vb = *b, vc;
+  if (c) vc = *c;
   base[0] = *tm;
-  base[1] = *a;
-  base[2] = *b;
+  base[1] = va;
+  base[2] = vb;
   int n = 3;
-  if (c) base[n++] = *c;
+  if (c) base[n++] = vc;
   L->top = base + n;
   luaD_call(L, base, res ? 1 : 0);
   if (res) *res = *base;
@@ -149,6 +152,7 @@ void luaV_arith(lua_State *L, TValue *p1, TValue *p2, int event) {
     }
     return;
   }
+  L->top = p1; /* the method's call takes the operands' place */
   if (!call_binTM(L, p1, p2, event, p1)) {
     if (event == TM_POW) luaD_error(L, "undefined operation");
     luaG_binerror(L, p1, TNUMBER, "perform arithmetic on");
@@ -205,6 +209,17 @@ int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r, const TValue *
 static inline bool isstrnum(const TValue *o) { return ttisstring(o) || ttisnumber(o); }
 
 /* concatenates the total values below top, leaving the result at top-total */
+/* the text of a string or number operand of a concatenation; a number's goes to buff */
+static const char *concatpiece(const TValue *o, char *buff, size_t *len) {
+  if (ttisstring(o)) {
+    *len = tsvalue(o)->len;
+    return svalue(o);
+  }
+  luaO_num2str(nvalue(o), buff);
+  *len = std::strlen(buff);
+  return buff;
+}
+
 void luaV_strconc(lua_State *L, int total, TValue *top) {
   do {
     int n = 2;
@@ -212,22 +227,24 @@ void luaV_strconc(lua_State *L, int total, TValue *top) {
       if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);
       if (!call_binTM(L, top - 2, top - 1, TM_CONCAT, top - 2)) luaG_binerror(L, top - 2, TSTRING, "concat");
     } else {
-      luaV_tostring(L, top - 1);
-      size_t tl = tsvalue(top - 1)->len;
+      char nb[32];
+      size_t len;
+      concatpiece(top - 1, nb, &len);
+      size_t tl = len;
       while (n < total && isstrnum(top - n - 1)) {
-        luaV_tostring(L, top - n);
-        tl += tsvalue(top - n)->len;
+        concatpiece(top - n, nb, &len);
+        tl += len;
         n++;
       }
-      luaV_tostring(L, top - n);
-      tl += tsvalue(top - n)->len;
-      if (tl < tsvalue(top - n)->len) luaD_error(L, "string size overflow");
+      concatpiece(top - n, nb, &len);
+      tl += len;
+      if (tl < len) luaD_error(L, "string size overflow");
       TString *res = luaS_newraw(L, tl);
       size_t pos = 0;
       for (int i = n; i > 0; i--) {
-        TString *s = tsvalue(top - i);
-        if (s->len) std::memcpy(res->data() + pos, s->data(), s->len);
-        pos += s->len;
+        const char *piece = concatpiece(top - i, nb, &len);
+        if (len) std::memcpy(res->data() + pos, piece, len);
+        pos += len;
       }
       setstr(top - n, luaS_intern(L, res));
     }
@@ -242,17 +259,19 @@ static void forerror(lua_State *L, const char *what) {
   luaD_error(L, buff);
 }
 
-static void nextfrom(Table *h, int i, TValue *idx) {
+/* the first live entry from node i into pair[0..1] (a nil key at the
+   end); its node is kept as the table slot's hint */
+static void nextfrom(Table *h, int i, TValue *pair) {
   for (; i < h->size; i++) {
     Node *n = &h->node[i];
     if (!ttisnil(&n->val)) {
-      setnum(idx, i);
-      idx[1] = n->key;
-      idx[2] = n->val;
+      pair[-1].hint = i;
+      pair[0] = n->key;
+      pair[1] = n->val;
       return;
     }
   }
-  setnil(idx);
+  setnil(pair);
 }
 
 void luaV_execute(lua_State *L) {
@@ -292,7 +311,8 @@ newframe:
     H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
 #undef H
   static_assert(NUM_OPCODES == 60, "hook table size");
-  const void *const *disp = L->linehook ? hooktable : dispatch;
+#define LINEHOOKED() ((ci->flags & CI_LINEHOOK) && L->linehook)
+  const void *const *disp = LINEHOOKED() ? hooktable : dispatch;
   int hookline = -1;
   const Instruction *hooklast = nullptr;
 #define vmcase(op) L_##op: case op:
@@ -336,12 +356,12 @@ newframe:
       int nres = GETARG_B(i);
       if (nres == MULT_RET) nres = LUA_MULTRET;
       SAVE();
-      if (ttisfunction(func) && !func->cl->isC && !L->callhook) {
+      if (ttisfunction(func) && !func->cl->isC && !L->callhook && !L->linehook) {
         /* a call of a Lua function without varargs: set up the frame here */
         Proto *np = func->cl->p;
         TValue *nbase = func + 1;
         TValue *lim = nbase + np->numparams;
-        if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - lim >= np->maxstacksize + 9) {
+        if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - top >= np->maxstacksize + 9) {
           while (top < lim) setnil(top++);
           CallInfo *nci = ++L->ci;
           nci->func = func;
@@ -357,7 +377,7 @@ newframe:
       if (luaD_precall(L, func, nres, CI_CALLOP)) goto newframe;
       top = L->top;
 #if defined(__GNUC__)
-      disp = L->linehook ? hooktable : dispatch;
+      disp = LINEHOOKED() ? hooktable : dispatch;
 #endif
       luaC_check(L);
       vmbreak;
@@ -393,13 +413,14 @@ newframe:
         const TValue *v = ttisnumber(top - 1) ? luaH_getnum(t->h, nvalue(top - 1))
                           : ttisstring(top - 1) ? luaH_getstr(t->h, tsvalue(top - 1))
                                                  : nullptr;
-        if (v && !ttisnil(v)) {
+        if (v && (!ttisnil(v) || L->tmcount[TM_INDEX] == 0)) {
           setobj(t, v);
           top--;
           vmbreak;
         }
       }
       SAVE();
+      L->top = top - 1; /* a method's call starts in the key's place */
       luaV_gettable(L, t, top - 1, t);
       top--;
       vmbreak;
@@ -409,7 +430,7 @@ newframe:
       TString *k = kstr[GETARG_U(i)];
       if (ttistable(t) && t->h->tag == TTABLE) {
         const TValue *v = luaH_getstr(t->h, k);
-        if (!ttisnil(v)) {
+        if (!ttisnil(v) || L->tmcount[TM_INDEX] == 0) {
           setobj(t, v);
           vmbreak;
         }
@@ -427,7 +448,7 @@ newframe:
         const TValue *v = ttisnumber(k) ? luaH_getnum(t->h, nvalue(k))
                           : ttisstring(k) ? luaH_getstr(t->h, tsvalue(k))
                                           : nullptr;
-        if (v && !ttisnil(v)) {
+        if (v && (!ttisnil(v) || L->tmcount[TM_INDEX] == 0)) {
           setobj(t, v);
           vmbreak;
         }
@@ -444,7 +465,7 @@ newframe:
       setobj(top, t);
       if (ttistable(t) && t->h->tag == TTABLE) {
         const TValue *v = luaH_getstr(t->h, k);
-        if (!ttisnil(v)) {
+        if (!ttisnil(v) || L->tmcount[TM_INDEX] == 0) {
           setobj(t, v);
           top++;
           vmbreak;
@@ -708,22 +729,22 @@ newframe:
       if (ttisnil(top)) {
         top--;
         pc += GETARG_S(i);
-      } else top += 3;
+      } else top += 2;
       vmbreak;
     }
     vmcase(OP_LFORLOOP) {
-      Table *h = top[-4].h;
-      TValue *key = top - 2;
-      int idx = (int)nvalue(top - 3);
-      if (!(idx >= 0 && idx < h->size && luaO_equalObj(&h->node[idx].key, key))) {
-        idx = luaH_nodeindex(h, key);
+      /* the next pair is found from the key's current value */
+      Table *h = top[-3].h;
+      int idx = top[-3].hint;
+      if (!(idx >= 0 && idx < h->size && luaO_equalObj(&h->node[idx].key, top - 2))) {
+        idx = luaH_nodeindex(h, top - 2); /* the key was changed */
         if (idx < 0) {
           SAVE();
           luaD_error(L, "invalid key for `next'");
         }
       }
-      nextfrom(h, idx + 1, top - 3);
-      if (ttisnil(top - 3)) top -= 4;
+      nextfrom(h, idx + 1, top - 2);
+      if (ttisnil(top - 2)) top -= 3;
       else pc += GETARG_S(i);
       vmbreak;
     }

@@ -1,8 +1,10 @@
 #include "matrix_lua.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,10 +20,23 @@ static int lua_matrix_tag;
  * are allocated once and never released, so matrices that a script never
  * frees remain reachable until the process ends.
  */
+/* What a script's handle points to: matrix is null once freed. A record
+ * is never reused, so a stale handle stays freed whatever is allocated
+ * later, even at the freed matrix's address. */
+struct matrix_handle {
+    lua_matrix_t matrix;
+};
+static std::deque<matrix_handle> &handles()
+{
+    static auto *all = new std::deque<matrix_handle>();
+    return *all;
+}
+
 struct matrix_track {
-    lua_matrix_t owner;   /* the matrix whose storage this one reads */
-    bool stale;           /* a view whose owner was freed */
-    unsigned long serial; /* tells a record from a later one at its address */
+    lua_matrix_t owner;     /* the matrix whose storage this one reads */
+    bool stale;             /* a view whose owner was freed */
+    unsigned long serial;   /* tells a record from a later one at its address */
+    matrix_handle *handle;  /* what scripts hold */
 };
 static unsigned long matrix_serial;
 static std::unordered_map<lua_matrix_t, matrix_track> &live_matrices()
@@ -47,15 +62,48 @@ static lua_matrix_t matrix_record(void)
     return (lua_matrix_t)checked_calloc(1, sizeof(struct lua_matrix_struct));
 }
 
-lua_matrix_t lua_matrix_create(int m, int n)
+static void track(lua_matrix_t self, lua_matrix_t owner)
 {
+    handles().push_back(matrix_handle{self});
+    live_matrices()[self] = matrix_track{owner, false, ++matrix_serial, &handles().back()};
+}
+
+/* A new zero m x n matrix, or null when its storage cannot be allocated
+ * or its byte count cannot be represented. */
+static lua_matrix_t try_create(int m, int n)
+{
+    size_t bytes;
+    if (m < 0 || n < 0 || __builtin_mul_overflow((size_t)m, (size_t)n, &bytes) ||
+        __builtin_mul_overflow(bytes, sizeof(double), &bytes))
+        return NULL;
+    double *data = (double *)std::calloc(bytes == 0 ? 1 : bytes, 1);
+    if (data == NULL)
+        return NULL;
     lua_matrix_t self = matrix_record();
     self->owns_data = 1;
     self->m = m;
     self->n = n;
     self->ld = m;
-    self->data = (double *)checked_calloc((size_t)m * (size_t)n, sizeof(double));
-    live_matrices()[self] = matrix_track{self, false, ++matrix_serial};
+    self->data = data;
+    track(self, self);
+    return self;
+}
+
+lua_matrix_t lua_matrix_create(int m, int n)
+{
+    lua_matrix_t self = try_create(m, n);
+    KASSERT(self != NULL);
+    return self;
+}
+
+lua_matrix_t lua_matrix_alloc(lua_State *L, int m, int n)
+{
+    lua_matrix_t self = try_create(m, n);
+    if (self == NULL) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Not enough memory for a %d x %d matrix", m, n);
+        lua_error(L, text);
+    }
     return self;
 }
 
@@ -68,7 +116,7 @@ lua_matrix_t lua_matrix_slice(lua_matrix_t A, int i1, int i2, int j1, int j2)
     self->data = A->data + (ptrdiff_t)(j1 - 1) * A->ld + (i1 - 1);
     auto parent = live_matrices().find(A);
     lua_matrix_t owner = parent != live_matrices().end() ? parent->second.owner : A;
-    live_matrices()[self] = matrix_track{owner, false, ++matrix_serial};
+    track(self, owner);
     owner_views()[owner].insert(self);
     return self;
 }
@@ -90,6 +138,7 @@ void lua_matrix_destroy(lua_matrix_t self)
             if (views != owner_views().end())
                 views->second.erase(self);
         }
+        track->second.handle->matrix = NULL;
         live_matrices().erase(track);
     }
     std::free(self->ipiv);
@@ -100,7 +149,9 @@ void lua_matrix_destroy(lua_matrix_t self)
 
 void lua_matrix_push(lua_State *L, lua_matrix_t matrix)
 {
-    lua_pushusertag(L, matrix, lua_matrix_tag);
+    auto track = live_matrices().find(matrix);
+    KASSERT(track != live_matrices().end());
+    lua_pushusertag(L, track->second.handle, lua_matrix_tag);
 }
 
 /* The tracking record of A, or a script error when A is gone. A stale
@@ -121,7 +172,9 @@ static lua_matrix_t matrix_at(lua_State *L, int index, bool stale_ok)
     script_check_index(L, index);
     if (lua_tag(L, index) != lua_matrix_tag)
         lua_error(L, "Variable is not a matrix");
-    lua_matrix_t A = (lua_matrix_t)lua_touserdata(L, index);
+    lua_matrix_t A = ((matrix_handle *)lua_touserdata(L, index))->matrix;
+    if (A == NULL)
+        lua_error(L, "Matrix has been freed");
     live_track(L, A, stale_ok);
     return A;
 }
@@ -150,8 +203,10 @@ static int lua_matrix(lua_State *L)
     int m = 0, n = 0, nsizes = 0, init = 0;
     for (int i = 1; i <= top; ++i) {
         if (lua_isnumber(L, i)) {
-            int k = script_number_to_int(lua_tonumber(L, i));
-            if (k < 1)
+            double size = lua_tonumber(L, i);
+            int k = script_number_to_int(size);
+            /* Past the int range (1/0 among them) truncation would pin k at INT_MAX. */
+            if (k < 1 || size >= (double)INT_MAX + 1.0)
                 lua_error(L, "Size out of bounds");
             if (nsizes == 2)
                 lua_error(L, "Too many size parameters");
@@ -173,7 +228,7 @@ static int lua_matrix(lua_State *L)
         n = 1;
     if (init && (long long)len > (long long)m * n)
         lua_error(L, "Initializer too large");
-    lua_matrix_t A = lua_matrix_create(m, n);
+    lua_matrix_t A = lua_matrix_alloc(L, m, n);
     if (init) {
         for (int k = 1; k <= len; ++k) {
             lua_rawgeti(L, init, k);
@@ -227,9 +282,9 @@ static int lua_matrix_free(lua_State *L)
 }
 
 /* A new owning copy of A's entries, compact, without pivots. */
-static lua_matrix_t copy_entries(lua_matrix_t A)
+static lua_matrix_t copy_entries(lua_State *L, lua_matrix_t A)
 {
-    lua_matrix_t B = lua_matrix_create(A->m, A->n);
+    lua_matrix_t B = lua_matrix_alloc(L, A->m, A->n);
     for (int j = 1; j <= A->n; ++j)
         std::memcpy(entry(B, 1, j), entry(A, 1, j), (size_t)A->m * sizeof(double));
     return B;
@@ -300,7 +355,7 @@ static int lua_matrix_solve(lua_State *L)
     lua_matrix_t B = lua_matrix_get(L, 1);
     /* B is copied before A is factored: B may share storage with A (A
      * itself, or views of one matrix), and the factors would overwrite it. */
-    lua_matrix_t X = copy_entries(B);
+    lua_matrix_t X = copy_entries(L, B);
     if (A->ipiv == NULL)
         factor(L, A, X);
     if (B->m != A->n)
@@ -316,7 +371,7 @@ static int lua_matrix_clone(lua_State *L)
     if (lua_gettop(L) != 1)
         lua_error(L, "Too many arguments");
     lua_matrix_t A = lua_matrix_get(L, -1);
-    lua_matrix_t B = copy_entries(A);
+    lua_matrix_t B = copy_entries(L, A);
     if (A->ipiv != NULL) {
         B->ipiv = (int *)checked_calloc((size_t)A->m, sizeof(int));
         std::memcpy(B->ipiv, A->ipiv, (size_t)A->m * sizeof(int));
@@ -411,7 +466,7 @@ static int add_scaled(lua_State *L, double sign)
     operands(L, &A, &B);
     if (A->m != B->m || A->n != B->n)
         lua_error(L, "Noncomformal matrices");
-    lua_matrix_t C = lua_matrix_create(A->m, A->n);
+    lua_matrix_t C = lua_matrix_alloc(L, A->m, A->n);
     for (int j = 1; j <= A->n; ++j)
         for (int i = 1; i <= A->m; ++i)
             *entry(C, i, j) = *entry(A, i, j) + sign * *entry(B, i, j);
@@ -431,7 +486,7 @@ static int lua_matrix_sub(lua_State *L)
 static int lua_matrix_unm(lua_State *L)
 {
     lua_matrix_t A = lua_matrix_get(L, 1);
-    lua_matrix_t C = lua_matrix_create(A->m, A->n);
+    lua_matrix_t C = lua_matrix_alloc(L, A->m, A->n);
     for (int j = 1; j <= A->n; ++j)
         for (int i = 1; i <= A->m; ++i)
             *entry(C, i, j) = -*entry(A, i, j);
@@ -444,7 +499,7 @@ static int lua_matrix_mul(lua_State *L)
     operands(L, &A, &B);
     if (A->n != B->m)
         lua_error(L, "Nonconformal matrices");
-    lua_matrix_t C = lua_matrix_create(A->m, B->n);
+    lua_matrix_t C = lua_matrix_alloc(L, A->m, B->n);
     const char *missing =
         linalg_gemm(A->m, B->n, A->n, A->data, A->ld, B->data, B->ld, C->data, C->ld);
     if (missing != NULL)

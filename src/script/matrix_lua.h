@@ -8,7 +8,9 @@
  * until its own free; a script that touches a freed matrix, or a view of
  * a freed parent, gets a script error instead of reaching released
  * storage. Matrices that are never freed stay allocated, as scripts
- * release them explicitly.
+ * release them explicitly. A script's handle is a small record of its own
+ * that outlives the matrix and is never reused, so a freed handle stays
+ * freed whatever is allocated later.
  *
  * A matrix carries pivots only while its entries are the LU factors they
  * belong to: a write into storage that it shares with other matrices (its
@@ -29,7 +31,12 @@ struct lua_matrix_struct {
 };
 typedef struct lua_matrix_struct *lua_matrix_t;
 
+/* A new zero m x n matrix; asserts that it could be allocated. */
 lua_matrix_t lua_matrix_create(int m, int n);
+/* The same, or the script error "Not enough memory for a m x n matrix"
+ * when its storage cannot be allocated or its byte count cannot be
+ * represented. */
+lua_matrix_t lua_matrix_alloc(lua_State *L, int m, int n);
 void lua_matrix_destroy(lua_matrix_t self);
 lua_matrix_t lua_matrix_slice(lua_matrix_t A, int i1, int i2, int j1, int j2);
 

@@ -205,15 +205,16 @@ static int lua_mesh_R(lua_State *L)
         for (int k = 0; k < A->m; ++k)
             x[k] = A->data[k];
     }
-    R_job job = {mesh_assembler(mesh), x, lua_matrix_create(nactive, 1),
-                 lua_matrix_create(nactive, nactive), nactive};
+    /* The tangent is the one that may not fit; R goes if it does not. */
+    std::unique_ptr<lua_matrix_struct, void (*)(lua_matrix_t)> R(lua_matrix_alloc(L, nactive, 1),
+                                                                 lua_matrix_destroy);
+    R_job job = {mesh_assembler(mesh), x, R.get(), lua_matrix_alloc(L, nactive, nactive), nactive};
     if (lua_mesh_pcall(L, assemble_R_job, &job) != 0) {
-        lua_matrix_destroy(job.R);
         lua_matrix_destroy(job.dR);
         lua_error(L, NULL);
     }
     lua_settop(L, 0);
-    lua_matrix_push(L, job.R);
+    lua_matrix_push(L, R.release());
     lua_matrix_push(L, job.dR);
     return 2;
 }
@@ -278,7 +279,8 @@ static int lua_mesh_getmethod(lua_State *L)
         {"print", lua_mesh_print, false}, {"vars", lua_mesh_vars, false},
         {"bc", lua_mesh_bc, false}, {"R", lua_mesh_R, false},
         {"R_csc", lua_mesh_R_csc, false}, {"newton", lua_mesh_newton, false},
-        {"mmwrite", lua_mesh_mmwrite, false},
+        {"mmwrite", lua_mesh_mmwrite, false}, {"Rt", lua_mesh_Rt, false},
+        {"eigs", lua_mesh_eigs, false},
         {"draw", lua_mesh_draw, false}, {"free", lua_mesh_free, false},
         {"nvars", lua_mesh_nvars, true}, {"nactive", lua_mesh_nactive, true},
     };

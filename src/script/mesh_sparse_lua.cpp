@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assemble.h"
+#include "kassert.h"
 #include "linalg.h"
 #include "matrix_lua.h"
 #include "mesh_lua.h"
@@ -163,6 +164,78 @@ int lua_mesh_R_csc(lua_State *L)
     lua_settop(L, 0);
     lua_matrix_push(L, R.release());
     lua_superlu_push(L, F.release());
+    return 2;
+}
+
+int lua_mesh_Rt(lua_State *L)
+{
+    int nargs = lua_gettop(L) - 1;
+    mesh_t mesh = lua_mesh_fromref(L, -1);
+    tangent_state s = state_args(L, mesh, 1, nargs);
+    assembler_t as = mesh_assembler(mesh);
+    int nactive = assemble_get_active(as);
+    matrix_ptr R(lua_matrix_create(nactive, 1)), T(lua_matrix_create(nactive, nactive));
+    assemble_R(as, s.x.data(), s.vel(), s.acc(), R->data, nactive);
+    assemble_dR(as, s.cx, s.x.data(), s.cv, s.vel(), s.ca, s.acc(), T->data, nactive);
+    lua_settop(L, 0);
+    lua_matrix_push(L, R.release());
+    lua_matrix_push(L, T.release());
+    return 2;
+}
+
+/* A -= B, where B's entries are a subset of A's: a tangent without the
+ * coefficients that add A's other entries. */
+static void subtract(assemble_csc_t *A, const assemble_csc_t *B)
+{
+    for (int j = 0; j < B->n; ++j) {
+        const int *first = A->rowind + A->colptr[j], *last = A->rowind + A->colptr[j + 1];
+        for (int p = B->colptr[j]; p < B->colptr[j + 1]; ++p) {
+            const int *at = std::lower_bound(first, last, B->rowind[p]);
+            KASSERT(at != last && *at == B->rowind[p]);
+            A->values[at - A->rowind] -= B->values[p];
+        }
+    }
+}
+
+int lua_mesh_eigs(lua_State *L)
+{
+    int nargs;
+    mesh_t mesh = solver_mesh(L, &nargs);
+    if (const char *missing = linalg_arpack_missing())
+        lua_error(L, missing);
+    if (nargs < 1 || nargs > 3)
+        lua_error(L, "Wrong number of arguments");
+    int nactive = assemble_get_active(mesh_assembler(mesh));
+    int k = lua_isnumber(L, 1) ? script_number_to_int(lua_tonumber(L, 1)) : 0;
+    if (k < 1 || k >= nactive)
+        lua_error(L, "Number of modes must be at least 1 and below the number of active "
+                     "variables");
+    double sigma = 0;
+    if (nargs >= 2 && !lua_isnil(L, 2)) {
+        if (!lua_isnumber(L, 2))
+            lua_error(L, "Shift must be a number");
+        sigma = lua_tonumber(L, 2);
+    }
+    tangent_state s;
+    s.x = current_displacements(mesh);
+    if (nargs == 3 && !lua_isnil(L, 3))
+        read_state(L, 3, s.x);
+    s.ca = -sigma;
+    factor_ptr F(factor_or_raise(L, mesh, tangent(mesh, s).get()));
+    s.cx = 0;
+    s.ca = 1;
+    csc_ptr M(tangent(mesh, s));
+    s.ca = 0;
+    csc_ptr K(tangent(mesh, s));
+    subtract(M.get(), K.get());
+    K.reset();
+    linalg_csc mass = {M->n, M->colptr, M->rowind, M->values};
+    matrix_ptr lambda(lua_matrix_create(k, 1)), Z(lua_matrix_create(nactive, k));
+    if (const char *failed = linalg_arpack_eigs(F.get(), &mass, sigma, k, lambda->data, Z->data))
+        lua_error(L, failed);
+    lua_settop(L, 0);
+    lua_matrix_push(L, lambda.release());
+    lua_matrix_push(L, Z.release());
     return 2;
 }
 

@@ -1,21 +1,15 @@
 #include "meshgen_lua.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <unordered_map>
+#include <string>
+#include <vector>
 
 #include "mesh_lua.h"
 #include "script_util.h"
-
-/* The material tag of each loaded mesh, so that a material function kept
- * past its load still makes handles that read its own mesh. The entry of
- * a released mesh stays: its functions fail before they read it, and a
- * mesh loaded later at the same address replaces it. */
-static std::unordered_map<mesh_t, int> &material_tags()
-{
-    static std::unordered_map<mesh_t, int> tags;
-    return tags;
-}
 
 /* The globals that a load installs and removes: the four netlist
  * functions, then the table of postponed chunks. */
@@ -24,9 +18,26 @@ static const char *const netlist_globals[] = {"node", "node_position", "material
 static const int NETLIST_FUNCTIONS = 4;
 static const int NETLIST_GLOBALS = (int)(sizeof netlist_globals / sizeof netlist_globals[0]);
 
-/* Loads in progress; a netlist that loads another one gets its own
- * globals back when the inner load is done. */
-static int load_depth;
+/* A load in progress. Its netlist functions close over `ref`, the mesh's
+ * handle record, which no later mesh reuses: a function kept past its
+ * load finds no record here and fails. The file's identity tells a
+ * netlist that loads itself, under whatever name. */
+struct netlist_load {
+    const void *ref;
+    mesh_t mesh;
+    int material_tag;
+    std::string name;
+    dev_t device;
+    ino_t inode;
+};
+
+/* Loads in progress, outermost first: a netlist that loads another one
+ * gets its own globals back when the inner load is done. */
+static std::vector<netlist_load> &loads()
+{
+    static std::vector<netlist_load> running;
+    return running;
+}
 
 enum { NAME_BUFFER = 256 };
 
@@ -36,14 +47,18 @@ void meshgen_error_handler(void *arg, const char *msg)
 }
 
 /* Checks the call f(p) of a netlist function, pops the mesh upvalue and
- * returns the mesh; p stays at index 1. */
-static mesh_t netlist_call(lua_State *L)
+ * returns the load that the function belongs to; p stays at index 1. */
+static const netlist_load &netlist_call(lua_State *L)
 {
+    const void *ref = lua_touserdata(L, lua_gettop(L));
+    auto load = std::find_if(loads().begin(), loads().end(),
+                             [ref](const netlist_load &l) { return l.ref == ref; });
+    if (load == loads().end())
+        lua_error(L, "Netlist function called outside nel_load");
     if (lua_gettop(L) != 2 || !lua_istable(L, 1))
         lua_error(L, "Incorrect call to mesh routine");
-    mesh_t mesh = lua_mesh_fromref(L, 2);
     lua_pop(L, 1);
-    return mesh;
+    return *load;
 }
 
 /* Entry k of the table at (positive) index, read raw; 0 when it is not a
@@ -124,7 +139,7 @@ static const char *model_name(mesh_t mesh)
 
 static int lua_meshgen_node(lua_State *L)
 {
-    mesh_t mesh = netlist_call(L);
+    mesh_t mesh = netlist_call(L).mesh;
     lua_pushstring(L, "name");
     lua_rawget(L, 1);
     const char *name = lua_isstring(L, -1) ? lua_tostring(L, -1) : NULL;
@@ -134,7 +149,7 @@ static int lua_meshgen_node(lua_State *L)
 
 static int lua_meshgen_node_pos(lua_State *L)
 {
-    mesh_t mesh = netlist_call(L);
+    mesh_t mesh = netlist_call(L).mesh;
     double x = raw_number(L, 1, 1), y = raw_number(L, 1, 2), z = raw_number(L, 1, 3);
     int id = raw_mesh_index(L, 1);
     if (id < 1 || id > mesh_num_nodes(mesh))
@@ -149,13 +164,15 @@ static int lua_meshgen_node_pos(lua_State *L)
 
 static int lua_meshgen_material(lua_State *L)
 {
-    mesh_t mesh = netlist_call(L);
+    const netlist_load &load = netlist_call(L);
+    mesh_t mesh = load.mesh;
+    int material_tag = load.material_tag;
     mesh_params_clear(mesh);
     convert_params(L, mesh);
     int id = mesh_add_material(mesh, model_name(mesh));
     lua_settop(L, 0);
     lua_newtable(L);
-    lua_settag(L, material_tags()[mesh]);
+    lua_settag(L, material_tag);
     lua_pushstring(L, "mesh index");
     lua_pushnumber(L, id);
     lua_rawset(L, -3);
@@ -164,7 +181,7 @@ static int lua_meshgen_material(lua_State *L)
 
 static int lua_meshgen_element(lua_State *L)
 {
-    mesh_t mesh = netlist_call(L);
+    mesh_t mesh = netlist_call(L).mesh;
     mesh_params_clear(mesh);
     convert_params(L, mesh);
     for (int i = 1;; ++i) {
@@ -237,10 +254,8 @@ static void clear_field(lua_State *L, const char *name)
 
 /* Installs the netlist functions and the postponing mechanism in the
  * table on top. */
-static void add_netlist_functions(lua_State *L, mesh_t mesh)
+static void add_netlist_functions(lua_State *L, mesh_t mesh, int material_tag)
 {
-    int material_tag = lua_newtag(L);
-    material_tags()[mesh] = material_tag;
     add_mesh_closure(L, mesh, "node", lua_meshgen_node);
     lua_dostring(L, "node = function(p) local id=%node(p); p[\"mesh index\"] = id; return p; end");
     add_mesh_closure(L, mesh, "node_position", lua_meshgen_node_pos);
@@ -262,10 +277,10 @@ static void remove_netlist_functions(lua_State *L)
     lua_dostring(L, "_postload = nil");
 }
 
-static void install_netlist_functions(lua_State *L, mesh_t mesh)
+static void install_netlist_functions(lua_State *L, mesh_t mesh, int material_tag)
 {
     lua_getglobals(L);
-    add_netlist_functions(L, mesh);
+    add_netlist_functions(L, mesh, material_tag);
     lua_pop(L, 1);
 }
 
@@ -308,6 +323,30 @@ static int finish_load(lua_State *L)
     return 0;
 }
 
+/* Keeps a load on the list while it runs, whatever leaves the scope. */
+struct load_scope {
+    explicit load_scope(netlist_load load) { loads().push_back(std::move(load)); }
+    ~load_scope() { loads().pop_back(); }
+    load_scope(const load_scope &) = delete;
+    load_scope &operator=(const load_scope &) = delete;
+};
+
+/* Raises "Netlist loads itself" with the names from the first load of
+ * the file that is being opened again down to this one. */
+static void check_recursion(lua_State *L, const char *name, const struct stat &file)
+{
+    auto first = std::find_if(loads().begin(), loads().end(), [&file](const netlist_load &l) {
+        return l.device == file.st_dev && l.inode == file.st_ino;
+    });
+    if (first == loads().end())
+        return;
+    std::string chain = "Netlist loads itself: ";
+    for (auto l = first; l != loads().end(); ++l)
+        chain += l->name + " -> ";
+    chain += name;
+    lua_error(L, chain.c_str());
+}
+
 mesh_t meshgen_load(lua_State *L, uses_manager_t uses_manager, const char *name,
                     model_mgr_t model_mgr, mesh_handler_t error_handler)
 {
@@ -317,20 +356,30 @@ mesh_t meshgen_load(lua_State *L, uses_manager_t uses_manager, const char *name,
     std::memcpy(buffer, name, std::strlen(name) + 1);
     if (uses_manager != NULL && uses_manager_search(uses_manager, buffer, sizeof buffer) == NULL)
         return NULL;
+    struct stat file;
+    if (uses_manager_access(buffer) != 0 || stat(buffer, &file) != 0)
+        return NULL;
+    check_recursion(L, name, file);
 
     mesh_t mesh = mesh_create(model_mgr);
     mesh_set_handlers(mesh, error_handler, NULL, L);
     int base = lua_gettop(L);
-    bool nested = load_depth > 0;
+    bool nested = !loads().empty();
     if (nested)
         for (int k = 0; k < NETLIST_GLOBALS; ++k)
             lua_getglobal(L, netlist_globals[k]);
-    ++load_depth;
-    install_netlist_functions(L, mesh);
-    int status = lua_dofile(L, buffer);
-    run_postponed(L);
-    uninstall_netlist_functions(L);
-    --load_depth;
+    int material_tag = lua_newtag(L);
+    lua_mesh_pushref(L, mesh, 0);
+    const void *ref = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    int status;
+    {
+        load_scope scope(netlist_load{ref, mesh, material_tag, name, file.st_dev, file.st_ino});
+        install_netlist_functions(L, mesh, material_tag);
+        status = lua_dofile(L, buffer);
+        run_postponed(L);
+        uninstall_netlist_functions(L);
+    }
     if (nested) {
         lua_settop(L, base + NETLIST_GLOBALS);
         for (int k = NETLIST_GLOBALS - 1; k >= 0; --k)

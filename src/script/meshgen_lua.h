@@ -17,8 +17,11 @@ void meshgen_error_handler(void *arg, const char *msg);
 
 /* Loads the netlist name (resolved through uses_manager when it is not
  * null). Returns the mesh, or null when the name cannot be resolved or
- * the netlist fails. A mesh error after the netlist has run destroys the
- * mesh and is passed on as a script error. */
+ * the netlist fails, or cannot be read. A mesh error after the netlist
+ * has run destroys the mesh and is passed on as a script error; a netlist
+ * that loads itself, directly or through others, is a script error that
+ * names the chain of loads. The netlist functions work only while their
+ * own load runs. */
 mesh_t meshgen_load(lua_State *L, uses_manager_t uses_manager, const char *name,
                     model_mgr_t model_mgr, mesh_handler_t error_handler);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "eigen_lua.h"
 #include "kassert.h"
 #include "lualib.h"
 #include "matrix_lua.h"
@@ -103,6 +104,7 @@ session_t session_create(session_hook_t started)
     lua_matrix_register(L);
     lua_superlu_register(L);
     lua_mmwrite_register(L);
+    lua_eigen_register(L);
     lua_mesh_register(L);
     lua_usesmgrlib(L);
     lua_set_usesmgr(L, self->uses_manager);

@@ -53,13 +53,16 @@ void uses_manager_addfunc(uses_manager_t self, uses_manager_search_t search, voi
     self->searchers = node;
 }
 
+/* Opening is not enough: a directory, or a file such as /proc/self/mem,
+ * opens and then fails at its first read. An empty file reads fine. */
 int uses_manager_access(const char *name)
 {
     FILE *fp = std::fopen(name, "r");
     if (fp == NULL)
         return -1;
+    bool readable = std::fgetc(fp) != EOF || !std::ferror(fp);
     std::fclose(fp);
-    return 0;
+    return readable ? 0 : -1;
 }
 
 char *uses_manager_search(uses_manager_t self, char *namebuf, int buflen)

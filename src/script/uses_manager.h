@@ -34,6 +34,7 @@ uses_manager_t uses_manager_create(mempool_t pool);
 void uses_manager_addpath(uses_manager_t self, const char *name);
 void uses_manager_envpath(uses_manager_t self, const char *envname);
 void uses_manager_addfunc(uses_manager_t self, uses_manager_search_t search, void *data);
+/* 0 when name opens for reading and its first read does not fail, -1 otherwise. */
 int uses_manager_access(const char *name);
 
 /* Resolves the name in namebuf (a buffer of buflen characters) and leaves

@@ -311,6 +311,20 @@ TEST(LuaCore, UserdataCollection) {
   }
   // closing collects everything, newest tag first, without the nil method
   EXPECT_EQ(g_collected, (std::vector<int>{7, 6}));
+  // also when the host left the stack full
+  g_collected.clear();
+  g_message.clear();
+  {
+    State s;
+    int t = lua_newtag(s.L);
+    lua_pushcfunction(s.L, collect);
+    lua_settagmethod(s.L, t, "gc");
+    static int c;
+    lua_pushusertag(s.L, &c, t);
+    while (lua_stackspace(s.L) > 0) lua_pushnil(s.L);
+  }
+  EXPECT_EQ(g_collected, (std::vector<int>{6}));
+  EXPECT_EQ(g_message, "");
 }
 
 int g_cycles;

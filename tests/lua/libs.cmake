@@ -1,6 +1,7 @@
 # Tests of the standard libraries and the stand-alone interpreter: the
 # conformance suite, the cases that once differed from the reference
-# interpreter, the library cases and the robustness scripts (each
+# interpreter, classic example programs of the language, the library
+# cases and the robustness scripts (each
 # script run by lua4 and compared with its expected results), the command
 # line of lua4, and the auxiliary library through the C API.
 file(GLOB lua_conformance_scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/conformance/*.lua)
@@ -9,7 +10,7 @@ foreach(script ${lua_conformance_scripts})
   lua_script_test(lua_conformance_${name} ${script})
 endforeach()
 
-foreach(group differences libs robust)
+foreach(group differences examples libs robust)
   file(GLOB scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${group}/*.lua)
   foreach(script ${scripts})
     get_filename_component(name ${script} NAME_WE)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "lcode.h"
 #include "lobject.h"
 #include "lua.h"
 #include "lualib.h"
@@ -25,9 +26,12 @@ void *operator new(std::size_t n) {
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
+void *operator new[](std::size_t n) { return operator new(n); }
 void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -114,6 +118,14 @@ TEST(LuaMemory, CollectorAndCloseAllocateNothing) {
   lua_close(L);
   g_new_fails = false;
   EXPECT_EQ(g_collected, 200);
+}
+
+TEST(LuaMemory, CodeArraysBeyondAnIntAreTheMemoryError) {
+  KBuf<char> code; // as full as its int count allows growing by half
+  code.p = static_cast<char *>(std::malloc(1));
+  code.n = code.cap = 2000000000;
+  EXPECT_THROW(code.push_back(0), std::bad_alloc);
+  code.n = code.cap = 1;
 }
 
 // Whatever allocation fails, the state stays sound: tables that were

@@ -8,6 +8,13 @@
 #include "mesh_lua.h"
 #include "superlu_lua.h"
 
+/* Requests too large for the address space must fail here as they do
+ * without the address sanitizer, which would otherwise stop the test. */
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -110,6 +117,64 @@ TEST_F(MatrixLua, PrintStopsWhenTheScriptPrintFreesTheMatrix)
         EXPECT_EQ(TestInterpreter::last_error, c.error) << c.setup;
         lua_settop(t.L, 0);
     }
+}
+
+TEST_F(MatrixLua, FreedHandleStaysFreedWhenItsAddressIsReused)
+{
+    /* Records freed once the allocator's per-thread cache is full go
+     * where the next allocations of their size come from. */
+    std::vector<lua_matrix_t> later;
+    for (int k = 0; k < 16; ++k)
+        later.push_back(lua_matrix_create(2, 2));
+    lua_matrix_t A = lua_matrix_create(2, 2);
+    lua_matrix_push(t.L, A);
+    lua_setglobal(t.L, "A");
+    for (lua_matrix_t M : later)
+        lua_matrix_destroy(M);
+    later.clear();
+    ASSERT_EQ(lua_dostring(t.L, "A.free()"), 0);
+    /* Make matrices until one lands on A's record. */
+    while (later.size() < 1024 && (later.empty() || later.back() != A))
+        later.push_back(lua_matrix_create(2, 2));
+    lua_matrix_push(t.L, later.back());
+    lua_setglobal(t.L, "B");
+    ASSERT_EQ(lua_dostring(t.L, "B[1] = 7"), 0);
+    for (const char *use : {"x = A[1]", "A[1] = 5", "x = A(1, 1)", "A.free()", "x = A.m", "A.print()"}) {
+        TestInterpreter::last_error.clear();
+        EXPECT_NE(lua_dostring(t.L, use), 0) << use;
+        EXPECT_EQ(TestInterpreter::last_error, "Matrix has been freed") << use;
+    }
+    EXPECT_EQ(later.back()->data[0], 7);
+    EXPECT_EQ(lua_dostring(t.L, "B.free()"), 0);
+    later.pop_back();
+    for (lua_matrix_t M : later)
+        lua_matrix_destroy(M);
+}
+
+TEST_F(MatrixLua, SizesThatCannotBeHeldAreErrorsAndTheSessionGoesOn)
+{
+    struct {
+        const char *chunk;
+        const char *error;
+    } cases[] = {
+        /* 8e18 bytes: more than any address space holds */
+        {"A = matrix(1e9, 1e9)", "Not enough memory for a 1000000000 x 1000000000 matrix"},
+        /* the byte count does not fit a size_t */
+        {"A = matrix(2147483647, 2147483647)", "Not enough memory for a 2147483647 x 2147483647 matrix"},
+        {"A = matrix(1/0)", "Size out of bounds"},
+        {"A = matrix(2, 2147483648)", "Size out of bounds"},
+        {"A = matrix(-1/0)", "Size out of bounds"},
+    };
+    for (const auto &c : cases) {
+        TestInterpreter::last_error.clear();
+        EXPECT_NE(lua_dostring(t.L, c.chunk), 0) << c.chunk;
+        EXPECT_EQ(TestInterpreter::last_error, c.error) << c.chunk;
+    }
+    ASSERT_EQ(lua_dostring(t.L, "B = matrix(2, 2) B[4] = 3 x = B(2, 2) B.free()"), 0);
+    lua_getglobal(t.L, "A");
+    EXPECT_TRUE(lua_isnil(t.L, -1));
+    lua_getglobal(t.L, "x");
+    EXPECT_EQ(lua_tonumber(t.L, -1), 3);
 }
 
 /* Host functions run in protected mode by the tests below. */

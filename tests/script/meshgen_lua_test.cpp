@@ -160,18 +160,23 @@ TEST_F(MeshgenLua, NamesThatDoNotFitTheBufferAreNotFound)
     EXPECT_EQ(loaded, nullptr);
 }
 
-TEST_F(MeshgenLua, KeptMaterialFunctionMakesHandlesOfItsOwnMesh)
+TEST_F(MeshgenLua, MaterialHandlesReadTheirOwnMeshAndKeptFunctionsFail)
 {
     model_test_register(mgr); /* for its default material */
-    name = netlist("make = material material{k = 1}\n", "first.lua");
+    name = netlist("make = material first = material{k = 1}\n", "first.lua");
     ASSERT_EQ(t.run(load), "");
     mesh_t first = loaded;
-    name = netlist("material{k = 2} material{k = 3}\n", "second.lua");
+    name = netlist("material{k = 2} second = material{k = 3}\n", "second.lua");
     ASSERT_EQ(t.run(load), "");
-    EXPECT_EQ(lua_dostring(t.L, "k = make{k = 10}.k"), 0);
-    lua_getglobal(t.L, "k");
-    EXPECT_EQ(lua_tonumber(t.L, -1), 10);
+    EXPECT_EQ(lua_dostring(t.L, "k1, k2 = first.k, second.k"), 0);
+    lua_getglobal(t.L, "k1");
+    lua_getglobal(t.L, "k2");
+    EXPECT_EQ(lua_tonumber(t.L, -2), 1);
+    EXPECT_EQ(lua_tonumber(t.L, -1), 3);
     lua_settop(t.L, 0);
+    EXPECT_NE(lua_dostring(t.L, "make{k = 10}"), 0);
+    EXPECT_EQ(TestInterpreter::last_error, "Netlist function called outside nel_load");
+    EXPECT_EQ(mesh_num_materials(first), 1);
     lua_mesh_release(first);
     lua_mesh_release(loaded);
 }

@@ -11,6 +11,8 @@
 #   ACTUAL   folder where the actual outputs are written for inspection
 #   VARIANT  configuration whose own expected files, CASES/expected/VARIANT/NAME.out
 #            and .err, replace the common ones where they exist (none: common only)
+#   MEMORY_KB  limit of kavlo's address space, in KB (none: no limit); BLAS
+#            then runs one thread, whose buffers fit in the limit
 #   STATUS   the expected exit status (default 0)
 cmake_minimum_required(VERSION 3.20)
 
@@ -29,8 +31,12 @@ if(NOT DIR)
   set(DIR fixtures)
 endif()
 
+set(command ${CMAKE_COMMAND} -E env ${env} ${KAVLO} ${args})
+if(MEMORY_KB)
+  set(command sh -c "ulimit -v ${MEMORY_KB} && OPENBLAS_NUM_THREADS=1 exec \"$@\"" sh ${command})
+endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env ${env} ${KAVLO} ${args}
+  COMMAND ${command}
   WORKING_DIRECTORY ${CASES}/${DIR}
   INPUT_FILE ${input}
   OUTPUT_VARIABLE out

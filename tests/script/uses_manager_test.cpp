@@ -156,11 +156,14 @@ TEST_F(UsesManager, RecordsEachNameOnce)
     EXPECT_EQ(mgr->files->next->next, nullptr);
 }
 
-TEST(UsesManagerAccess, OpensForReadingOnly)
+TEST(UsesManagerAccess, NeedsAFileThatReads)
 {
     EXPECT_EQ(uses_manager_access("/nonexistent/kavlo/x.lua"), -1);
     std::string self = std::string(std::getenv("KAVLO_SOURCE_DIR")) + "/tests/script/uses_manager_test.cpp";
     EXPECT_EQ(uses_manager_access(self.c_str()), 0);
+    /* Both open, and both fail at the first read. */
+    EXPECT_EQ(uses_manager_access(std::getenv("KAVLO_SOURCE_DIR")), -1);
+    EXPECT_EQ(uses_manager_access("/proc/self/mem"), -1);
 }
 
 } // namespace

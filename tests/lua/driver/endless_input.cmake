@@ -1,6 +1,7 @@
 # lua4 on inputs that never end: the chunk is read as it is compiled, so a
 # stream of zero bytes stops at its first byte and an endless valid chunk
-# ends in the memory error, reported, each with status 1 and no abort. LIMIT (KB of
+# ends in the memory error, reported, each with status 1 and no abort; an
+# endless interactive line is a read error. LIMIT (KB of
 # address space, empty: none) bounds each run in a child shell.
 #
 #   cmake -DLUA4=<lua4> -DLIMIT=<KB> -P endless_input.cmake
@@ -24,6 +25,8 @@ set(zero "error: invalid control char;\n  last token read: `0x00' at line 1 in f
 check("file of zero bytes" "${zero} `/dev/zero'\n" 1 "\"${LUA4}\" /dev/zero")
 check("standard input of zero bytes" "${zero} `(stdin)'\n" 1 "\"${LUA4}\" < /dev/zero")
 if(LIMIT)
+  check("endless interactive line" "lua: cannot read standard input: Cannot allocate memory\n" 1
+        "\"${LUA4}\" -q < /dev/zero")
   check("endless chunk" "error: not enough memory\nlua: memory allocation error\n" 1
         "yes 'x = 1' | \"${LUA4}\"")
 endif()

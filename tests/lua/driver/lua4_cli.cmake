@@ -62,8 +62,10 @@ check("-e failure ends the run" stdin_ok.txt ""
 # Interactive: a failing line does not end the loop, a backslash continues
 # the line, the prompt comes from _PROMPT once it is set.
 check("-i" stdin_lines.txt "> $ $ 3\n$ \n"
-      "error: bad line\nstack traceback:\n   1:  function `error' [C]\n   2:  main of string \"error('bad line')...\" at line 1\n"
+      "error: bad line\nstack traceback:\n   1:  function `error' [C]\n   2:  main of string \"error('bad line')\" at line 1\n"
       0 -i)
+check("-q names a line by its text" stdin_bad.txt "\n"
+      "error: <expression> expected;\n  last token read: `=' at line 1 in string \"x = = 1\"\n" 0 -q)
 check("-s first" stdin_ok.txt "1\n" "" 0 -s200 -e "print(1)")
 check("-s later" stdin_ok.txt "" "lua: stack size (`-s') must be the first option\n" 1
       -e "x=1" -s200)

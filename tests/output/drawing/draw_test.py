@@ -206,12 +206,14 @@ class Series(unittest.TestCase):
 
     def test_collection_of_scaled_states(self):
         with tempfile.TemporaryDirectory() as tmp:
+            os.mkdir(os.path.join(tmp, "out"))
             _, errors = run_kavlo('use("draw.lua") m = nel_load("cantilever.net")\n'
                                   'x = linear_state(m) y = x + x\n'
-                                  'drawseries(m, "steps", {x, y}, {0.5, 1})\n'
+                                  'drawseries(m, "out/steps", {x, y}, {0.5, 1})\n'
                                   'x.free() y.free() m.free()\n', tmp)
             self.assertEqual(errors, [])
-            self.assertEqual(sorted(os.listdir(tmp)), ["run.lua", "steps.pvd", "steps_1.vtu", "steps_2.vtu"])
+            tmp = os.path.join(tmp, "out")
+            self.assertEqual(sorted(os.listdir(tmp)), ["steps.pvd", "steps_1.vtu", "steps_2.vtu"])
             root = ET.parse(os.path.join(tmp, "steps.pvd")).getroot()
             self.assertEqual(root.get("type"), "Collection")
             sets = root.findall("./Collection/DataSet")
@@ -224,12 +226,23 @@ class Series(unittest.TestCase):
             self.assertGreater(np.abs(first.point_data["displacement"]).max(), 0.0)
 
 
+    def test_collection_that_cannot_be_written(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            os.mkdir(os.path.join(tmp, "taken.pvd"))
+            _, errors = run_kavlo('use("draw.lua") m = nel_load("cantilever.net")\n'
+                                  'dostring("drawseries(m, \'taken\', {})") m.free()\n', tmp)
+            self.assertEqual(len(errors), 1)
+            self.assertTrue(errors[0].startswith("Cannot write taken.pvd: "), errors)
+            self.assertEqual(sorted(os.listdir(tmp)), ["run.lua", "taken.pvd"])
+
+
 class Files(unittest.TestCase):
     """Whole files under the given name, or none."""
 
     def test_example_picture_script(self):
         with tempfile.TemporaryDirectory() as tmp:
-            _, errors = run_kavlo(open(os.path.join(SOURCE, "examples", "picture.lua")).read(), tmp)
+            with open(os.path.join(SOURCE, "examples", "picture.lua")) as f:
+                _, errors = run_kavlo(f.read(), tmp)
             self.assertEqual(errors, [])
             title = ET.parse(os.path.join(tmp, "cantilever.svg")).getroot().find("{*}text[@id='title']")
             self.assertEqual(title.text, "Cantilever under a tip load")

@@ -13,7 +13,8 @@ def _paeth(a, b, c):
 
 def read(path):
     """Returns (width, height, rows), each row a list of (r, g, b) tuples."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError(path + ": not a PNG file")
     pos, idat = 8, b""

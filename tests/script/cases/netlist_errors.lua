@@ -27,6 +27,23 @@ print("outer after load", node, _postload)
 m.free()
 inner.free()
 
+m = nel_load("keeps.net")
+try("keep_node{}")
+try("keep_position(a)")
+try("keep_material{}")
+try("keep_element{a, b; model = 'test', k = 1}")
+print("kept functions add nothing", m.nvars, m.nactive)
+m.free()
+try("keep_node{}")
+
+try("nel_load('uses')")
+try("use('uses')")
+try("nel_load('/proc/self/mem')")
+
+try("nel_load('self.net')")
+try("nel_load('loop_a.net')")
+print("after the loops", node, _postload)
+
 long = "x"
 for i = 1, 8 do long = long .. long end
 long = long .. long .. long

@@ -1,0 +1,6 @@
+if(NOT KAVLO_MINIMAL)
+  kavlo_bench(sparse_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/sparse_bench.cpp LIBS kavlo_script)
+  if(TARGET sparse_bench)
+    target_compile_definitions(sparse_bench PRIVATE KAVLO_BENCH_DIR="${CMAKE_CURRENT_LIST_DIR}")
+  endif()
+endif()

@@ -1,0 +1,250 @@
+-- Analyses on meshes: static equilibrium with load stepping, natural
+-- frequencies and mode shapes, pull-in of electrostatic actuators and
+-- time integration. Load with use("analysis.lua") in the full
+-- configuration (they need the sparse and dense solvers).
+--
+--   x, info, m = static(m_or_build [, options])
+--   f, Z, lambda = modal(m, k [, x [, options]])
+--   V, x, info = pullin(build, v0, v1 [, options])
+--   x, v, a, rec = transient(m, t_end, dt [, options])
+--
+-- State vectors are one-column matrices over the active variables; the
+-- matrices returned belong to the caller, who frees them. Every analysis
+-- takes options.verbose to print a short summary of what it did.
+
+analysis = {}
+
+-- The error text of the last call that analysis.try made.
+analysis.failure = nil
+
+function analysis.catch(message)
+  analysis.failure = message
+end
+
+-- Calls f with the arguments in args (a table with its count n); the
+-- results of f, or nil when it raised an error, whose text is then in
+-- analysis.failure.
+function analysis.try(f, args)
+  analysis.failure = nil
+  return call(f, args, "x", analysis.catch)
+end
+
+function analysis.norm(v)
+  local s = 0
+  for i = 1, v.m do s = s + v[i] * v[i] end
+  return sqrt(s)
+end
+
+-- Newton's settings for m.newton, from an analysis' options.
+function analysis.newton_options(options)
+  return {tol = options.tol, maxiter = options.maxiter}
+end
+
+-- Solves m for R = 0 from x (nil: the current displacements); the state
+-- and Newton's report, or nil when Newton fails.
+function analysis.solve(m, x, options)
+  return analysis.try(m.newton, {x, analysis.newton_options(options); n = 2})
+end
+
+function analysis.say(options, text)
+  if options.verbose then print(text) end
+end
+
+-- ---- Static equilibrium ----
+--
+-- static(m [, options]) solves R(x) = 0 by Newton's method from
+-- options.x (default: the current displacements). static(build [,
+-- options]) steps a load factor s from 0 to 1, where build(s) returns the
+-- mesh at s: each step starts from the solution of the last; when Newton
+-- fails the step is halved, and below options.min_step (default 1/1024)
+-- the analysis stops with an error. options.steps (default 1) sets the
+-- first step, 1 / steps; the step doubles again after each success, up to
+-- that size. Returns the state, a report {iterations, residual, steps}
+-- and the mesh (for build: the mesh at s = 1, which the caller frees).
+function static(m, options)
+  options = options or {}
+  if type(m) ~= "function" then
+    local x, info = m.newton(options.x, analysis.newton_options(options))
+    analysis.say(options, format("static: %d Newton iterations, residual %.1e",
+                                 info.iterations, info.residual))
+    info.steps = 1
+    return x, info, m
+  end
+  local build, size = m, 1 / (options.steps or 1)
+  local min_step = options.min_step or 1 / 1024
+  local s, step, steps, iterations = 0, size, 0, 0
+  local mesh = build(0)
+  local x, info = analysis.solve(mesh, options.x, options)
+  if not x then
+    mesh.free()
+    error("static: no equilibrium at load factor 0: " .. analysis.failure)
+  end
+  while s < 1 do
+    local target = min(1, s + step)
+    local trial = build(target)
+    local xt, it = analysis.solve(trial, x, options)
+    if xt then
+      mesh.free()
+      x.free()
+      mesh, x, info, s = trial, xt, it, target
+      steps = steps + 1
+      iterations = iterations + it.iterations
+      step = min(size, 2 * step)
+    else
+      trial.free()
+      step = step / 2
+      if step < min_step then
+        x.free()
+        mesh.free()
+        error(format("static: Newton failed at load factor %.6g with step %.3g, below the "
+                     .. "minimum %.3g: %s", target, 2 * step, min_step, analysis.failure))
+      end
+    end
+  end
+  info.steps, info.iterations = steps, iterations
+  analysis.say(options, format("static: %d load steps, %d Newton iterations, residual %.1e",
+                               steps, iterations, info.residual))
+  return x, info, mesh
+end
+
+-- ---- Natural frequencies ----
+--
+-- The frequency in Hz of an eigenvalue lambda = omega^2; a negative
+-- eigenvalue (an unstable state, or rounding at a rigid-body mode) gives
+-- the negative of sqrt(-lambda) / 2 pi, so it shows instead of a NaN.
+function analysis.frequency(lambda)
+  if lambda < 0 then return -sqrt(-lambda) / (2 * PI) end
+  return sqrt(lambda) / (2 * PI)
+end
+
+-- K = dR/dx and M = dR/da at x as dense matrices. M is the difference of
+-- two tangents without stiffness, since some elements add theirs whatever
+-- the coefficients are.
+function analysis.dense_KM(m, x)
+  local R, K = m.Rt(x, nil, nil, 1, 0, 0)
+  local R1, T1 = m.Rt(x, nil, nil, 0, 0, 1)
+  local R0, T0 = m.Rt(x, nil, nil, 0, 0, 0)
+  local M = T1 - T0
+  R.free() R1.free() R0.free() T1.free() T0.free()
+  return K, M
+end
+
+-- The k lowest eigenpairs, dense: every variable without mass is
+-- condensed out by eig.
+function analysis.dense_modes(m, k, x)
+  local K, M = analysis.dense_KM(m, x)
+  local lambda, Z = eig(K, M)
+  K.free() M.free()
+  if lambda.m < k then
+    local count = lambda.m
+    lambda.free() Z.free()
+    error(format("modal: %d modes asked for, but only %d variables carry mass", k, count))
+  end
+  local view, lk = Z.slice(1, Z.m, 1, k), matrix(k, 1)
+  local Zk = view.clone()
+  for i = 1, k do lk[i] = lambda[i] end
+  view.free() Z.free() lambda.free()
+  return lk, Zk
+end
+
+-- modal(m, k [, x [, options]]): the k lowest natural frequencies about
+-- the state x (default: the current displacements), in Hz, ascending, as
+-- a table; their mode shapes as the columns of a matrix (nactive x k,
+-- M-orthonormal); and their eigenvalues omega^2 as a matrix (k x 1).
+-- options.method is "dense" (LAPACK on the dense K and M; variables
+-- without mass are condensed out) or "lanczos" (shift-invert Lanczos on
+-- the sparse factor of K - sigma M, options.shift = sigma, default 0);
+-- by default meshes of up to options.dense_max (default 400) active
+-- variables go dense. A free structure has a singular K: give it a shift
+-- below zero for Lanczos.
+function modal(m, k, x, options)
+  options = options or {}
+  local method = options.method
+  if not method then
+    method = "lanczos"
+    if m.nactive <= (options.dense_max or 400) then method = "dense" end
+  end
+  local lambda, Z
+  if method == "dense" then
+    lambda, Z = analysis.dense_modes(m, k, x)
+  elseif method == "lanczos" then
+    lambda, Z = m.eigs(k, options.shift or 0, x)
+  else
+    error("modal: method must be \"dense\" or \"lanczos\"")
+  end
+  local f = {}
+  for i = 1, k do f[i] = analysis.frequency(lambda[i]) end
+  if options.verbose then
+    print(format("modal: %d modes (%s) of %d variables", k, method, m.nactive))
+    for i = 1, k do print(format("  mode %d: %.6g Hz", i, f[i])) end
+  end
+  return f, Z, lambda
+end
+
+-- ---- Pull-in ----
+--
+-- Whether the state x of m is stable: the dense tangent K is positive
+-- definite (its smallest eigenvalue is above zero).
+function analysis.stable(m, x)
+  local R, K = m.Rt(x)
+  local lambda, Z = eig(K)
+  local ok = lambda[1] > 0
+  R.free() K.free() lambda.free() Z.free()
+  return ok
+end
+
+-- The stable equilibrium of build(V) reached from x, or nil.
+function analysis.equilibrium(build, V, x, options)
+  local m = build(V)
+  local xt = analysis.solve(m, x, options)
+  if xt and not analysis.stable(m, xt) then
+    xt.free()
+    xt = nil
+  end
+  m.free()
+  return xt
+end
+
+-- pullin(build, v0, v1 [, options]): the pull-in voltage of the actuator
+-- whose mesh at voltage V is build(V). The voltage steps from v0 towards
+-- v1 in options.steps (default 20) steps, each from the last solution,
+-- until Newton fails or the tangent stops being positive definite; the
+-- last stable and the first unstable voltage are then bisected until
+-- they differ by options.rtol (default 1e-6) of the voltage. Returns the
+-- last stable voltage, its state and a report {unstable, bisections}.
+function pullin(build, v0, v1, options)
+  options = options or {}
+  local steps, rtol = options.steps or 20, options.rtol or 1e-6
+  local x = analysis.equilibrium(build, v0, options.x, options)
+  if not x then error(format("pullin: no stable equilibrium at the first voltage %g", v0)) end
+  local lo, hi = v0, nil
+  for i = 1, steps do
+    local V = v0 + (v1 - v0) * i / steps
+    local xt = analysis.equilibrium(build, V, x, options)
+    if not xt then
+      hi = V
+      break
+    end
+    x.free()
+    lo, x = V, xt
+  end
+  if not hi then
+    x.free()
+    error(format("pullin: stable up to %g, no pull-in in the range", v1))
+  end
+  local bisections = 0
+  while abs(hi - lo) > rtol * abs(hi) do
+    local mid = (lo + hi) / 2
+    local xt = analysis.equilibrium(build, mid, x, options)
+    if xt then
+      x.free()
+      lo, x = mid, xt
+    else
+      hi = mid
+    end
+    bisections = bisections + 1
+  end
+  analysis.say(options, format("pullin: %.7g (first unstable %.7g, %d bisections)",
+                               lo, hi, bisections))
+  return lo, x, {unstable = hi, bisections = bisections}
+end

@@ -1,0 +1,45 @@
+-- pullin() and load stepping in static() on a parallel-plate actuator
+-- held by a fixed-fixed bridge, against the gap's force law
+--   F(g) = l (e0 h V^2 / g^2 + c e0 V^2 / g),  c = 0.65,
+-- and the bridge's centre stiffness k = 192 E I / L^3.
+dofile("../cases/analysis_support.lua")
+
+bridge = {L = 200e-6, g0 = 2e-6, plate = 20e-6}
+e0, h, c, l, g0 = 8.854e-12, 2e-6, 0.65, bridge.plate, bridge.g0
+k = 192 * 165e9 * (2e-6 * 2e-6 ^ 3 / 12) / bridge.L ^ 3
+
+-- V^2 at equilibrium gap g: k (g0 - g) = F(g).
+function V2(g) return k * (g0 - g) / (l * e0 * (h / g ^ 2 + c / g)) end
+-- dV^2/dg = 0: 2c g^2 + (3h - c g0) g - 2h g0 = 0, the positive root.
+qa, qb, qc = 2 * c, 3 * h - c * g0, -2 * h * g0
+gpi = (-qb + sqrt(qb * qb - 4 * qa * qc)) / (2 * qa)
+Vpi = sqrt(V2(gpi))
+
+function build(volts)
+  V = volts
+  return nel_load("gap_bridge.net")
+end
+
+Vfound, x, info = pullin(build, 0, 2 * Vpi)
+check("pull-in voltage", Vfound, Vpi, 1e-4)
+-- the centre node n2's y is the third variable of n1, n2, n3 (x, y, rz each)
+check("gap at pull-in", g0 - x[5], gpi, 1e-2)
+x.free()
+
+-- Load stepping to 0.9 of pull-in: the stable gap solves V^2(g) = V^2 on
+-- (gpi, g0), where V^2(g) falls from its peak to 0.
+Vs = 0.9 * Vpi
+lo, hi = gpi, g0
+for i = 1, 200 do
+  local mid = (lo + hi) / 2
+  if V2(mid) > Vs * Vs then lo = mid else hi = mid end
+end
+x, info, m = static(function(s) return build(s * %Vs) end, {steps = 4})
+check("stepped gap", g0 - x[5], lo, 1e-8)
+print("load steps", info.steps)
+x.free() m.free()
+
+-- Beyond pull-in there is no equilibrium: the steps shrink to the minimum.
+ok = call(static, {function(s) return build(s * 1.05 * %Vpi) end, {steps = 4}}, "x",
+          function(msg) failure = msg end)
+print(ok, strsub(failure, 1, 44))
