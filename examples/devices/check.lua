@@ -5,7 +5,7 @@
 --   compare("centre deflection (m)", x[1], -F * L^3 / (192 * E * I), 1e-9)
 --
 -- compare prints one line, the quantity, kavlo's value, the closed form and
--- their ratio, in a few significant digits (five, or digits when given) so
+-- their ratio, in a few digits (five, or digits when given) so
 -- that the line is the same on every run, and raises an error when the two
 -- differ by more than the relative tolerance; kavlo -b then ends with
 -- status 1.
@@ -16,8 +16,10 @@ function heading(title)
 end
 
 function compare(what, value, expected, tolerance, digits)
-  local g = "%12." .. (digits or 5) .. "g"
-  print(format("  %-34s " .. g .. " " .. g .. " %9.5f", what, value, expected, value / expected))
+  digits = digits or 5
+  local g = "%12." .. digits .. "g"
+  print(format("  %-34s " .. g .. " " .. g .. " %9." .. digits .. "f", what, value, expected,
+               value / expected))
   if not (abs(value / expected - 1) <= tolerance) then
     error(what .. " is off the expected value by more than " .. tolerance)
   end

@@ -5,8 +5,12 @@
 -- so the two bars hold the plate with k = 2 G J / L. The plate itself
 -- twists a little between the bars: each half of it, half the plate's
 -- side long with the J of the plate's width by its thickness, stands in
--- series with its bar.
+-- series with its bar. The torsional mode turns the plate with its moment
+-- of inertia about x, I = m (w^2 + h^2) / 12, on that stiffness:
+-- f = sqrt(k / I) / (2 pi), the bars' own inertia neglected, which holds
+-- to 1%.
 
+use("analysis.lua")
 use("check.lua")
 
 function torsion_constant(w, h)
@@ -16,7 +20,7 @@ function torsion_constant(w, h)
 end
 
 m = nel_load("mirror.net")
-x = m.newton()
+x = static(m)
 k_bars = 2 * G * torsion_constant(bar_w, H) / bar_l
 k_plate = 2 * G * torsion_constant(plate_w, H) / (plate_w / 2)
 k = 1 / (1 / k_bars + 1 / k_plate)
@@ -25,5 +29,15 @@ compare("torsional stiffness (N m/rad)", T / -x[1], k, 1e-9)
 print(format("  %-34s %12s %12.5g %9.5f", "  bars alone, 2 G J / L", "", k_bars,
              T / -x[1] / k_bars))
 
+I = rho * plate_w * plate_w * H * (plate_w^2 + H^2) / 12
+modes = 4
+f, Z = modal(m, modes)
+torsional = 1
+for i = 2, modes do
+  if abs(Z(1, i)) > abs(Z(1, torsional)) then torsional = i end
+end
+print("  torsional mode is mode " .. torsional)
+compare("torsional mode (Hz)", f[torsional], sqrt(k / I) / (2 * PI), 1e-2)
+Z.free()
 x.free()
 m.free()
