@@ -30,14 +30,8 @@ print(format("  %-34s %12s %12.5g %9.5f", "  bars alone, 2 G J / L", "", k_bars,
              T / -x[1] / k_bars))
 
 I = rho * plate_w * plate_w * H * (plate_w^2 + H^2) / 12
-modes = 4
-f, Z = modal(m, modes)
-torsional = 1
-for i = 2, modes do
-  if abs(Z(1, i)) > abs(Z(1, torsional)) then torsional = i end
-end
-print("  torsional mode is mode " .. torsional)
-compare("torsional mode (Hz)", f[torsional], sqrt(k / I) / (2 * PI), 1e-2)
-Z.free()
+-- The torsional mode is the one that turns the plate most.
+f = mode_moving(m, 4, 1)
+compare("torsional mode (Hz)", f, sqrt(k / I) / (2 * PI), 1e-2)
 x.free()
 m.free()

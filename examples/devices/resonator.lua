@@ -29,16 +29,8 @@ trusses = 4 * rho * truss_w * H * truss
 beams = 8 * rho * W * H * Lf
 m_eff = bar + moving_fingers + trusses / 4 + 12 / 35 * beams
 
--- The lateral mode is the one of the lowest few that moves the shuttle's
--- centre most along x (its mode shapes are mass-normalised).
-modes = 4
-f, Z = modal(m, modes)
-lateral = 1
-for i = 2, modes do
-  if abs(Z(1, i)) > abs(Z(1, lateral)) then lateral = i end
-end
-print("  lateral mode is mode " .. lateral)
-compare("lateral mode (Hz)", f[lateral], sqrt(k / m_eff) / (2 * PI), 1e-2)
-Z.free()
+-- The lateral mode is the one that moves the shuttle's centre most along x.
+f = mode_moving(m, 4, 1)
+compare("lateral mode (Hz)", f, sqrt(k / m_eff) / (2 * PI), 1e-2)
 x.free()
 m.free()
