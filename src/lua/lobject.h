@@ -230,6 +230,8 @@ struct lua_State {
   size_t nodecached;
 #define SMALLBLOCK 64
   void *smallfree[SMALLBLOCK / 8 + 1]; /* recycled small blocks by size class */
+#define CONCAT_BUFFER 65536
+  char *concatbuff; /* CONCAT_BUFFER bytes where short concatenations are built, or NULL */
   int smallcount[SMALLBLOCK / 8 + 1];
 };
 

@@ -82,6 +82,7 @@ static void freestate(lua_State *L) {
   std::free(L->stack);
   std::free(L->base_ci);
   std::free(L->reserve);
+  std::free(L->concatbuff);
   delete L->udt;
   delete L->tags;
   delete L->refs;

@@ -3,6 +3,7 @@
 ** semantics (indexing, globals, arithmetic, order, concatenation).
 */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lobject.h"
@@ -209,15 +210,58 @@ int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r, const TValue *
 static inline bool isstrnum(const TValue *o) { return ttisstring(o) || ttisnumber(o); }
 
 /* concatenates the total values below top, leaving the result at top-total */
-/* the text of a string or number operand of a concatenation; a number's goes to buff */
-static const char *concatpiece(const TValue *o, char *buff, size_t *len) {
-  if (ttisstring(o)) {
-    *len = tsvalue(o)->len;
-    return svalue(o);
+/*
+** Joins the n strings and numbers from first on into one string at first.
+** The texts of numbers among the first operands are kept from measuring
+** to copying.
+*/
+[[gnu::noinline]] static void joinpieces(lua_State *L, TValue *first, int n) {
+  enum { KEPT = 8 };
+  char kept[KEPT][32];
+  size_t keptlen[KEPT];
+  char nb[32];
+  size_t tl = 0, len = 0;
+  for (int i = n - 1; i >= 0; i--) { /* from the top, as the size check expects */
+    const TValue *o = first + i;
+    if (ttisstring(o)) len = tsvalue(o)->len;
+    else {
+      char *buff = i < KEPT ? kept[i] : nb;
+      luaO_num2str(nvalue(o), buff);
+      len = std::strlen(buff);
+      if (i < KEPT) keptlen[i] = len;
+    }
+    tl += len;
   }
-  luaO_num2str(nvalue(o), buff);
-  *len = std::strlen(buff);
-  return buff;
+  if (tl < len) luaD_error(L, "string size overflow");
+  /* a short result is built in the state's buffer: no allocation if it exists already */
+  if (tl <= CONCAT_BUFFER && L->concatbuff == nullptr)
+    L->concatbuff = static_cast<char *>(std::malloc(CONCAT_BUFFER));
+  TString *res = nullptr;
+  char *dst;
+  if (tl <= CONCAT_BUFFER && L->concatbuff != nullptr) dst = L->concatbuff;
+  else {
+    res = luaS_newraw(L, tl);
+    dst = res->data();
+  }
+  size_t pos = 0;
+  for (int i = 0; i < n; i++) {
+    const TValue *o = first + i;
+    const char *piece;
+    if (ttisstring(o)) {
+      piece = svalue(o);
+      len = tsvalue(o)->len;
+    } else if (i < KEPT) {
+      piece = kept[i];
+      len = keptlen[i];
+    } else {
+      luaO_num2str(nvalue(o), nb);
+      piece = nb;
+      len = std::strlen(nb);
+    }
+    if (len) std::memcpy(dst + pos, piece, len);
+    pos += len;
+  }
+  setstr(first, res ? luaS_intern(L, res) : luaS_newlstr(L, dst, tl));
 }
 
 void luaV_strconc(lua_State *L, int total, TValue *top) {
@@ -227,26 +271,8 @@ void luaV_strconc(lua_State *L, int total, TValue *top) {
       if (ttisnumber(top - 2)) luaV_tostring(L, top - 2);
       if (!call_binTM(L, top - 2, top - 1, TM_CONCAT, top - 2)) luaG_binerror(L, top - 2, TSTRING, "concat");
     } else {
-      char nb[32];
-      size_t len;
-      concatpiece(top - 1, nb, &len);
-      size_t tl = len;
-      while (n < total && isstrnum(top - n - 1)) {
-        concatpiece(top - n, nb, &len);
-        tl += len;
-        n++;
-      }
-      concatpiece(top - n, nb, &len);
-      tl += len;
-      if (tl < len) luaD_error(L, "string size overflow");
-      TString *res = luaS_newraw(L, tl);
-      size_t pos = 0;
-      for (int i = n; i > 0; i--) {
-        const char *piece = concatpiece(top - i, nb, &len);
-        if (len) std::memcpy(res->data() + pos, piece, len);
-        pos += len;
-      }
-      setstr(top - n, luaS_intern(L, res));
+      while (n < total && isstrnum(top - n - 1)) n++;
+      joinpieces(L, top - n, n);
     }
     total -= n - 1;
     top -= n - 1;
