@@ -2,7 +2,7 @@
 // is reported as "not enough memory" and leaves a state that goes on
 // working; the collector and lua_close need no memory at all. Exhaustion
 // is simulated: the state's allocation limit stops its own blocks, and a
-// switch makes operator new fail for the interpreter's containers.
+// budget makes operator new fail for the interpreter's containers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,11 +15,17 @@
 #include "lualib.h"
 
 namespace {
-bool g_new_fails;
+long g_new_budget = -1; // operator new succeeds this many times more (< 0: always)
+bool g_new_failed;      // it has failed since this was cleared
 }
 
 void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
-  return g_new_fails ? nullptr : std::malloc(n ? n : 1);
+  if (g_new_budget == 0) {
+    g_new_failed = true;
+    return nullptr;
+  }
+  if (g_new_budget > 0) g_new_budget--;
+  return std::malloc(n ? n : 1);
 }
 void *operator new(std::size_t n) {
   void *p = operator new(n, std::nothrow);
@@ -90,9 +96,9 @@ TEST(LuaMemory, ExhaustionInsideCallIsReportedAndSurvived) {
 
 TEST(LuaMemory, ContainersThatCannotGrowGiveTheMemoryError) {
   State s;
-  g_new_fails = true;
+  g_new_budget = 0;
   int status = s.run("local v = 'a token longer than any small string buffer' return v");
-  g_new_fails = false;
+  g_new_budget = -1;
   EXPECT_EQ(status, LUA_ERRMEM);
   EXPECT_STREQ(g_message, "not enough memory");
   EXPECT_EQ(s.run("x = 6"), 0);
@@ -110,13 +116,13 @@ TEST(LuaMemory, CollectorAndCloseAllocateNothing) {
   ASSERT_EQ(lua_dostring(L, "for i = 1, 10000 do local t = {i, {}} end"), 0);
   lua_settop(L, 0);
   for (int i = 100; i < 200; i++) lua_pushusertag(L, &cells[i], tag);
-  g_new_fails = true;
+  g_new_budget = 0;
   lua_setgcthreshold(L, 0); // a full collection
-  g_new_fails = false;
+  g_new_budget = -1;
   EXPECT_EQ(g_collected, 100);
-  g_new_fails = true;
+  g_new_budget = 0;
   lua_close(L);
-  g_new_fails = false;
+  g_new_budget = -1;
   EXPECT_EQ(g_collected, 200);
 }
 
@@ -157,6 +163,26 @@ TEST(LuaMemory, FailureAtAnyPointLeavesASoundState) {
     s.L->alloclimit = SIZE_MAX;
     ASSERT_EQ(s.run(check), 0) << "limit +" << extra << ": " << g_message;
     EXPECT_EQ(s.number("ok"), 1) << "limit +" << extra;
+  }
+}
+
+// The same when the containers of the compiler fail, at each of their
+// allocations in turn.
+TEST(LuaMemory, ContainerFailureAtAnyPointLeavesASoundState) {
+  const char *work =
+      "a_long_global_name, another_long_name = 'a string longer than any small buffer', 2\n"
+      "dostring('local x1, x2, x3 = 1, 2, 3 return ' .. a_long_global_name)\n";
+  g_new_failed = true;
+  for (long k = 0; g_new_failed; k++) { /* until the work needs no more than k */
+    State s;
+    g_new_failed = false;
+    g_new_budget = k;
+    int status = s.run(work);
+    g_new_budget = -1;
+    /* a failure inside the nested dostring is that call's */
+    EXPECT_TRUE(status == 0 || (g_new_failed && status == LUA_ERRMEM)) << "failing allocation " << k;
+    ASSERT_EQ(s.run("a_long_global_name, y = 'another string longer than a buffer', 2"), 0)
+        << "failing allocation " << k << ": " << g_message;
   }
 }
 
