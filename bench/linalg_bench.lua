@@ -6,16 +6,9 @@
 --   LINALG_BENCH_N        the size n
 --   LINALG_BENCH_REPEATS  timed repeats in this process
 
--- The interpreter's clock() counts processor time, which threads add up;
--- wall time comes from date(1), whose own cost is measured and taken off.
-stamp = tmpname()
-function now()
-  execute("date +%s.%N >" .. stamp)
-  readfrom(stamp)
-  local t = read("*n")
-  readfrom()
-  return t
-end
+-- Wall time comes from date(1) (wallclock.lua), whose own cost is
+-- measured and taken off.
+dofile("wallclock.lua")
 
 op = getenv("LINALG_BENCH_OP")
 n = tonumber(getenv("LINALG_BENCH_N"))
@@ -63,5 +56,5 @@ for r = 1, repeats do
   t = t - overhead
   if not best or t < best then best = t end
 end
-remove(stamp)
+wallclock_done()
 print("seconds", best)

@@ -4,6 +4,9 @@
  * SPARSE_BENCH_N, default 100000 elements).
  *
  *   BM_assemble_csc   assemble_dR_csc at the rest state, both passes
+ *   BM_element_pass   one pass of the elements' dR into a target that
+ *                     keeps nothing: the models' own share, which
+ *                     BM_assemble_csc pays twice
  *   BM_write_floor    the memory floor of BM_assemble_csc: taking fresh
  *                     arrays and writing the tangent's values, row numbers
  *                     and column starts once; BM_assemble_csc should stay
@@ -25,10 +28,12 @@
 #include <vector>
 
 #include "assemble.h"
+#include "assemblem_dense.h"
 #include "linalg.h"
 #include "mesh_lua.h"
 #include "meshgen_lua.h"
 #include "session.h"
+#include "vars.h"
 
 namespace {
 
@@ -80,6 +85,21 @@ void BM_assemble_csc(benchmark::State &state)
         csc_ptr A(m.tangent());
     csc_ptr A(m.tangent());
     state.counters["nnz"] = A->nnz;
+}
+
+void ignore(void *, int *, int, double *) {}
+
+void BM_element_pass(benchmark::State &state)
+{
+    bench_mesh &m = the_mesh();
+    assembler_t as = mesh_assembler(m.mesh);
+    int nvars = vars_count(mesh_vars_mgr(m.mesh));
+    assemble_matrix_t *x = assembler_dense_getvector(assemble_get_displacements(as), nvars, nvars);
+    assemble_matrix_t none = {nullptr, ignore, nullptr};
+    for (auto _ : state)
+        for (int e = 1, ne = mesh_num_elements(m.mesh); e <= ne; ++e)
+            element_dR(mesh_element(m.mesh, e), &none, 1, x, 0, NULL, 0, NULL);
+    assembler_matrix_free(x);
 }
 
 void BM_write_floor(benchmark::State &state)
@@ -169,5 +189,6 @@ void BM_factor_solve(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_assemble_csc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_element_pass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_factor_solve)->Unit(benchmark::kMillisecond);
