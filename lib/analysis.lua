@@ -248,3 +248,116 @@ function pullin(build, v0, v1, options)
                                lo, hi, bisections))
   return lo, x, {unstable = hi, bisections = bisections}
 end
+
+-- ---- Time integration ----
+
+-- y = y + s x, entry by entry.
+function analysis.axpy(y, s, x)
+  for i = 1, y.m do y[i] = y[i] + s * x[i] end
+end
+
+-- The acceleration that balances R(x, v, 0): M a = -R, on the dense M.
+function analysis.initial_acceleration(m, x, v)
+  local K, M = analysis.dense_KM(m, x)
+  local R = m.Rt(x, v)
+  local a = M.solve(R)
+  for i = 1, a.m do a[i] = -a[i] end
+  K.free() M.free() R.free()
+  return a
+end
+
+-- The Rayleigh damping matrix alpha M + beta K at x, or nil without one.
+function analysis.rayleigh(m, x, options)
+  local alpha, beta = options.alpha or 0, options.beta or 0
+  if alpha == 0 and beta == 0 then return nil end
+  local K, M = analysis.dense_KM(m, x)
+  for i = 1, K.m * K.n do K[i] = alpha * M[i] + beta * K[i] end
+  M.free()
+  return K
+end
+
+-- Keeps the recorded variables of x at time t.
+function analysis.record(rec, which, t, x)
+  if not which then return end
+  tinsert(rec.t, t)
+  for k = 1, getn(which) do tinsert(rec[k], x[which[k]]) end
+end
+
+-- One step of the average-acceleration rule from (x, v, a) over dt: with
+--   x1 = x + dt v + dt^2 / 4 (a + a1),  v1 = v + dt / 2 (a + a1),
+-- Newton's method solves R(x1, v1, a1) + C v1 = 0 for x1, whose tangent is
+-- dR/dx + 2/dt (dR/dv + C) + 4/dt^2 dR/da. Returns x1, v1, a1.
+function analysis.newmark_step(m, x, v, a, dt, C, state)
+  local alpha, beta, tol = state.alpha, state.beta, state.tol
+  local x1, v1, a1 = x.clone(), v.clone(), a.clone()
+  analysis.axpy(x1, dt, v)
+  analysis.axpy(x1, dt * dt / 2, a)
+  local iterations = 0
+  while 1 do
+    for i = 1, x.m do
+      a1[i] = 4 / dt ^ 2 * (x1[i] - x[i] - dt * v[i]) - a[i]
+      v1[i] = v[i] + dt / 2 * (a[i] + a1[i])
+    end
+    if iterations > 0 and state.converged then break end
+    if iterations >= state.maxiter then
+      x1.free() v1.free() a1.free()
+      error(format("transient: Newton did not converge in %d iterations", state.maxiter))
+    end
+    local R, F = m.R_csc(x1, v1, a1, 1 + 2 * beta / dt, 2 / dt, 4 / dt ^ 2 + 2 * alpha / dt)
+    if C then
+      local Cv = C * v1
+      analysis.axpy(R, 1, Cv)
+      Cv.free()
+    end
+    local dx = F.solve(R)
+    analysis.axpy(x1, -1, dx)
+    state.converged = analysis.norm(dx) <= tol * analysis.norm(x1)
+    R.free() F.free() dx.free()
+    iterations = iterations + 1
+  end
+  state.converged = nil
+  return x1, v1, a1
+end
+
+-- transient(m, t_end, dt [, options]): integrates M a + C v + K x = f in
+-- time with the average-acceleration (trapezoidal) rule, which keeps the
+-- energy of an undamped linear device, taking Newton's method in each
+-- step. The start is options.x and options.v (default: rest), with
+-- options.a the acceleration there (default: the one that R balances, on
+-- the dense mass matrix). options.alpha and options.beta add Rayleigh
+-- damping alpha M + beta K, with K and M taken at the start.
+-- options.callback(t, x, v, a) runs at the start and after every step
+-- (the matrices are released afterwards: clone what must be kept);
+-- options.record = {i, j, ...} lists active variables whose values the
+-- fourth result keeps, as rec.t = {times} and rec[k] = {values of the
+-- k-th}. options.tol (default 1e-10) ends Newton's iteration when the
+-- update is that small against the state, options.maxiter (default 20)
+-- bounds it. Returns x, v and a at the last step and the record.
+function transient(m, t_end, dt, options)
+  options = options or {}
+  local n = m.nactive
+  local x, v = matrix(n, 1), matrix(n, 1)
+  if options.x then x.free() x = options.x.clone() end
+  if options.v then v.free() v = options.v.clone() end
+  local a = options.a
+  if a then a = a.clone() else a = analysis.initial_acceleration(m, x, v) end
+  local C = analysis.rayleigh(m, x, options)
+  local state = {alpha = options.alpha or 0, beta = options.beta or 0,
+                 tol = options.tol or 1e-10, maxiter = options.maxiter or 20}
+  local rec, which = {t = {}}, options.record
+  if which then for k = 1, getn(which) do rec[k] = {} end end
+  local steps = ceil(t_end / dt - 1e-9)
+  local t = 0
+  analysis.record(rec, which, t, x)
+  if options.callback then options.callback(t, x, v, a) end
+  for step = 1, steps do
+    local x1, v1, a1 = analysis.newmark_step(m, x, v, a, dt, C, state)
+    x.free() v.free() a.free()
+    x, v, a, t = x1, v1, a1, step * dt
+    analysis.record(rec, which, t, x)
+    if options.callback then options.callback(t, x, v, a) end
+  end
+  if C then C.free() end
+  analysis.say(options, format("transient: %d steps of %.3g s to t = %.6g s", steps, dt, t))
+  return x, v, a, rec
+end

@@ -1,0 +1,55 @@
+-- transient(): a cantilever released from its static deflection swings at
+-- its first natural frequency and, undamped, keeps its energy
+--   E = v^T M v / 2 + x^T K x / 2;
+-- Rayleigh damping alpha M makes the energy decay as exp(-alpha t) for a
+-- motion in one mode.
+dofile("../cases/analysis_support.lua")
+
+L = 100e-6
+cantilever = {model = "beam2d", segments = 20, length = L, ends = "clamped-free"}
+loaded = {model = "beam2d", segments = 20, length = L, ends = "clamped-free",
+          load = {node = 20, force = {y = 1e-6}}}
+tip = chain_var(20, "y", planar_names)
+
+m = chain_mesh(loaded, poly)
+x0 = static(m)
+m.free()
+m = chain_mesh(cantilever, poly)
+f = modal(m, 1)
+T1 = 1 / f[1]
+K, M = analysis.dense_KM(m)
+
+function energy(x, v)
+  local Kx, Mv = %K * x, %M * v
+  local e = 0
+  for i = 1, x.m do e = e + (x[i] * Kx[i] + v[i] * Mv[i]) / 2 end
+  Kx.free() Mv.free()
+  return e
+end
+
+E0 = energy(x0, matrix(m.nactive, 1))
+drift = 0
+function keep_energy(t, x, v, a)
+  drift = max(drift, abs(energy(x, v) / E0 - 1))
+end
+x, v, a, rec = transient(m, 10.5 * T1, T1 / 200, {x = x0, record = {tip},
+                                                   callback = keep_energy})
+print("energy kept to 1e-6", drift < 1e-6)
+-- Zero crossings of the tip, interpolated: 21 of them span 10 periods.
+crossings = {}
+ys, ts = rec[1], rec.t
+for i = 2, getn(ys) do
+  if ys[i - 1] * ys[i] < 0 then
+    tinsert(crossings, ts[i - 1] + (ts[i] - ts[i - 1]) * ys[i - 1] / (ys[i - 1] - ys[i]))
+  end
+end
+check("period over 10 periods", (crossings[21] - crossings[1]) / 10, T1, 1e-3)
+x.free() v.free() a.free()
+
+-- Mass-proportional damping on a start in the first mode shape.
+alpha = 0.05 * 2 * PI * f[1]
+f, Z = modal(m, 1)
+v0 = matrix(m.nactive, 1)
+x, v, a = transient(m, T1, T1 / 400, {x = Z, alpha = alpha})
+check("Rayleigh decay over a period", energy(x, v) / energy(Z, v0), exp(-alpha * T1), 1e-3)
+x.free() v.free() a.free() v0.free() Z.free() K.free() M.free() x0.free() m.free()
