@@ -10,7 +10,8 @@
 --
 -- State vectors are one-column matrices over the active variables; the
 -- matrices returned belong to the caller, who frees them. Every analysis
--- takes options.verbose to print a short summary of what it did.
+-- takes options.verbose to print a short summary of what it did; long ones
+-- show their progress on the standard error stream when it is a terminal.
 
 analysis = {}
 
@@ -50,6 +51,15 @@ function analysis.say(options, text)
   if options.verbose then print(text) end
 end
 
+-- Progress of a long analysis, on the standard error stream and only when
+-- that is a terminal: the line is rewritten in place, and done ends it.
+analysis.terminal = isatty and isatty(2)
+function analysis.progress(text, done)
+  if not analysis.terminal then return end
+  write(_STDERR, "\r" .. text .. "\027[K")
+  if done then write(_STDERR, "\n") end
+end
+
 -- ---- Static equilibrium ----
 --
 -- static(m [, options]) solves R(x) = 0 by Newton's method from
@@ -83,6 +93,7 @@ function static(m, options)
     local target = min(1, s + step)
     local trial = build(target)
     local xt, it = analysis.solve(trial, x, options)
+    analysis.progress(format("static: load factor %.4g", target))
     if xt then
       mesh.free()
       x.free()
@@ -102,6 +113,7 @@ function static(m, options)
     end
   end
   info.steps, info.iterations = steps, iterations
+  analysis.progress(format("static: %d load steps", steps), 1)
   analysis.say(options, format("static: %d load steps, %d Newton iterations, residual %.1e",
                                steps, iterations, info.residual))
   return x, info, mesh
@@ -243,7 +255,9 @@ function pullin(build, v0, v1, options)
       hi = mid
     end
     bisections = bisections + 1
+    analysis.progress(format("pullin: between %.7g and %.7g", lo, hi))
   end
+  analysis.progress(format("pullin: %.7g", lo), 1)
   analysis.say(options, format("pullin: %.7g (first unstable %.7g, %d bisections)",
                                lo, hi, bisections))
   return lo, x, {unstable = hi, bisections = bisections}
@@ -356,7 +370,11 @@ function transient(m, t_end, dt, options)
     x, v, a, t = x1, v1, a1, step * dt
     analysis.record(rec, which, t, x)
     if options.callback then options.callback(t, x, v, a) end
+    if mod(step, 100) == 0 then
+      analysis.progress(format("transient: step %d of %d, t = %.4g s", step, steps, t))
+    end
   end
+  analysis.progress(format("transient: %d steps, t = %.4g s", steps, t), 1)
   if C then C.free() end
   analysis.say(options, format("transient: %d steps of %.3g s to t = %.6g s", steps, dt, t))
   return x, v, a, rec

@@ -112,7 +112,7 @@ struct CodePiece {
   KBuf<Instruction> code;
   KBuf<int> line;
   KBuf<uint8_t> lev;
-  int pc0; /* where it was cut */
+  int pc0; /* where it was taken from */
   int lasttarget; /* relative to pc0; negative: none inside */
   int level; /* stack level after the piece */
 };

@@ -20,6 +20,8 @@ static const double SVG_NODE_REF = 1.5, SVG_NODE = 2.5;
 /* The automatic magnification makes the largest displacement this part
  * of the device's size. */
 static const double SVG_AUTO_PART = 0.1;
+/* Views closer to the z axis than this (cosine) take y as up. */
+static const double SVG_NEAR_Z = 0.9;
 
 netdraw_svg_options_t netdraw_svg_defaults(void)
 {
@@ -63,7 +65,7 @@ static svg_axes make_axes(const double *view)
     KASSERT(len > 0.0);
     double n[3] = {view[0] / len, view[1] / len, view[2] / len};
     double hint[3] = {0.0, 0.0, 1.0};
-    if (std::fabs(n[2]) > 0.9) {
+    if (std::fabs(n[2]) > SVG_NEAR_Z) {
         hint[1] = 1.0;
         hint[2] = 0.0;
     }

@@ -17,6 +17,7 @@
 #include "model_standard.h"
 #include "model_test.h"
 #include "superlu_lua.h"
+#include "terminal_lua.h"
 #include "uses_manager.h"
 #include "uses_manager_lua.h"
 
@@ -113,6 +114,7 @@ session_t session_create(session_hook_t started)
     lua_iolibopen(L);
 #ifndef KAVLO_MINIMAL
     lua_strlibopen(L);
+    lua_terminal_register(L);
 #endif
     /* Added first, so searched last: after every directory of the
      * environment and of addpath. */

@@ -78,3 +78,7 @@ fails(eig, {K, matrix(3, 3); n = 2})
 fails(eig, {K, matrix(2, 2, {1, 0, 0, -1}); n = 2})
 fails(eig, {matrix(2, 2, {1, 0, 0, 0}), matrix(2, 2, {1, 0, 0, 0}); n = 2})
 fails(eig, {K, I2, I2; n = 3})
+
+-- isatty: a descriptor that is no terminal (none is open at 99)
+print("isatty(99) is nil", isatty(99) == nil)
+fails(isatty, {"two"; n = 1})

@@ -37,14 +37,26 @@ def session(home, keys):
                     break
         return marker in shown
 
-    for i, k in enumerate(keys):
-        end = time.time() + 20
-        while shown.count(b"kavlo> ") <= i and time.time() < end:
+    def wait_prompts(n):
+        end = time.time() + 60
+        while shown.count(b"kavlo> ") < n and time.time() < end:
             read_until(b"\x00", 0.2)
+
+    for i, k in enumerate(keys):
+        wait_prompts(i + 1)
         os.write(fd, k.encode())
+    wait_prompts(len(keys) + 1)
     os.write(fd, b"\x04")
-    read_until(b"\x00", 3)
-    os.waitpid(pid, 0)
+    end = time.time() + 60
+    while time.time() < end:
+        read_until(b"\x00", 0.2)
+        done, _ = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+    else:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        failures.append("kavlo did not end at end of input")
     os.close(fd)
     return shown.decode(errors="replace")
 

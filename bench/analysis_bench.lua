@@ -1,0 +1,25 @@
+-- One run of bench/analysis_bench.sh. ANALYSIS_BENCH_PART = "modal": loads
+-- sparse_grid.net and times modal(m, 10) by Lanczos (assembly, factor and
+-- iteration), printing the wall seconds and the ten eigenvalues; with
+-- ANALYSIS_BENCH_MTX set it first writes K and M there (_K.mtx, _M.mtx)
+-- for the yardstick.
+dofile("wallclock.lua")
+use("analysis.lua")
+part = getenv("ANALYSIS_BENCH_PART")
+if part == "modal" then
+  m = nel_load("sparse_grid.net")
+  mtx = getenv("ANALYSIS_BENCH_MTX")
+  if mtx then
+    m.mmwrite(mtx .. "_K.mtx", nil, nil, nil, 1, 0, 0)
+    m.mmwrite(mtx .. "_M.mtx", nil, nil, nil, 0, 0, 1)
+  end
+  t0 = now()
+  f, Z, lambda = modal(m, 10, nil, {method = "lanczos"})
+  t1 = now()
+  print("seconds", t1 - t0)
+  print("variables", m.nactive)
+  for i = 1, 10 do print("lambda", format("%.12e", lambda[i])) end
+  Z.free() lambda.free()
+end
+m.free()
+wallclock_done()
