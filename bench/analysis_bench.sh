@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The analyses at scale, two parts, figures from this one run.
 #
-# 1. modal(m, 10) by Lanczos on the grid of beams bench/sparse_grid.net of
+# 1. modal(m, 10) by Lanczos on the clamped grid of beams bench/analysis_plate.net of
 #    ANALYSIS_BENCH_N elements (default 100000), from assembly to the
 #    eigenpairs, against SciPy's eigsh(K, 10, M, sigma=0) on the same K
 #    and M written by m.mmwrite (bench/analysis_bench.py), taking turns in
@@ -39,7 +39,7 @@ k="" sp=""
 for ((r = 0; r < rounds; r++)); do
     mtx=""
     [ "$r" = 0 ] && mtx=$scratch/grid
-    SPARSE_BENCH_N=$n ANALYSIS_BENCH_PART=modal ANALYSIS_BENCH_MTX=$mtx \
+    ANALYSIS_BENCH_N=$n ANALYSIS_BENCH_PART=modal ANALYSIS_BENCH_MTX=$mtx \
         "$kavlo" -b analysis_bench.lua </dev/null >"$scratch/kavlo.out"
     k=$(min "$k" "$(awk '$1 == "seconds" { print $2 }' "$scratch/kavlo.out")")
     ANALYSIS_BENCH_MTX=$scratch/grid "$python" analysis_bench.py >"$scratch/scipy.out"
