@@ -2,6 +2,7 @@
 
 #include "kassert.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,12 +45,15 @@ int dynarray_count(dynarray_t self)
 /* Growth at least doubles the capacity, so appending stays amortised constant time. */
 static void grow_storage(dynarray_t self, int n)
 {
-    int new_capacity = 2 * self->capacity;
+    long long doubled = 2LL * self->capacity;
+    int new_capacity = doubled > INT_MAX ? INT_MAX : (int)doubled;
     if (new_capacity < n)
         new_capacity = n;
+    size_t bytes;
+    KASSERT(!__builtin_mul_overflow((size_t)new_capacity, (size_t)self->element_size, &bytes));
     // Everything past the count is already zero, so keeping the old bytes
     // and zeroing the added room leaves the invariant whole.
-    char *new_data = (char *)std::realloc(self->data, (size_t)new_capacity * (size_t)self->element_size);
+    char *new_data = (char *)std::realloc(self->data, bytes);
     KASSERT(new_data != NULL);
     self->data = new_data;
     std::memset(element_at(self, self->capacity), 0, (size_t)(new_capacity - self->capacity) * (size_t)self->element_size);
@@ -80,6 +84,7 @@ void *dynarray_get(dynarray_t self, int i)
 void *dynarray_set(dynarray_t self, int i, const void *data)
 {
     KASSERT(self != NULL && i >= 0);
+    KASSERT(i < INT_MAX);  /* the count i + 1 must be an int */
     if (i >= self->count)
         set_count(self, i + 1);
     char *element = element_at(self, i);

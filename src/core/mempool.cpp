@@ -2,6 +2,7 @@
 
 #include "kassert.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,7 @@ void mempool_destroy(mempool_t pool)
 
 void *mempool_get_slow(mempool_t pool, int size)
 {
+    KASSERT(size >= 0);
     int blocks_requested = blocks_for(size);
     POOL_IS_ALIVE(pool);
     if (pool->blocks_used + blocks_requested > pool->blocks_per_span) {
@@ -108,6 +110,8 @@ void *mempool_cget(mempool_t pool, int size)
 void *mempool_geth(mempool_t pool, int size)
 {
     POOL_IS_ALIVE(pool);
+    /* The mark's blocks come on top of the request, which must stay an int. */
+    KASSERT(size >= 0 && size <= INT_MAX - MARK_BLOCKS * (int)sizeof(align_t));
     mempool_handle_t handle = {MEMPOOL_HANDLE_MAGIC_NUMBER, pool->blocks_used, pool->current_span, pool};
     align_t *mark = (align_t *)mempool_get(pool, size + MARK_BLOCKS * (int)sizeof(align_t));
     std::memcpy(mark, &handle, sizeof handle);

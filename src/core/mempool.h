@@ -54,12 +54,13 @@ void *mempool_get_slow(mempool_t pool, int size);
 
 /* `size` bytes from the pool, rounded up to whole 16-byte blocks. Inline
  * because it is the hot path of every pool: a request that fits the current
- * span while the log is off is a bump of the span's fill level. */
+ * span while the log is off is a bump of the span's fill level; a
+ * negative size goes to the general path, which rejects it. */
 inline void *mempool_get(mempool_t pool, int size)
 {
     int blocks = (int)(((unsigned)size + 15u) / 16u);
-    if (pool != nullptr && pool->magic_number == MEMPOOL_MAGIC_NUMBER && mempool_log_fp == nullptr &&
-        pool->blocks_used + blocks <= pool->blocks_per_span) {
+    if (size >= 0 && pool != nullptr && pool->magic_number == MEMPOOL_MAGIC_NUMBER &&
+        mempool_log_fp == nullptr && pool->blocks_used + blocks <= pool->blocks_per_span) {
         void *mem = pool->current_span + 1 + pool->blocks_used;
         pool->blocks_used += blocks;
         return mem;

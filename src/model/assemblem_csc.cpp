@@ -44,10 +44,16 @@ static void add_call(csc_builder *b, const int *vars, int n, const double *local
         const int *first = A->rowind + A->colptr[vars[i]];
         const int *last = A->rowind + A->colptr[vars[i] + 1];
         const double *lcolumn = local + (long) i * n;
+        /* Elements mostly list their variables in increasing order, so
+         * each row is found by walking on from the previous one. */
+        const int *at = first;
         for (int j = 0; j < n; ++j) {
             if (!served(b, vars[j]))
                 continue;
-            const int *at = std::lower_bound(first, last, vars[j]);
+            if (at == last || *at > vars[j])
+                at = first;
+            while (at != last && *at < vars[j])
+                ++at;
             KASSERT(at != last && *at == vars[j]);
             A->values[at - A->rowind] += lcolumn[j];
         }

@@ -3,6 +3,7 @@
 #include "kassert.h"
 #include "mesh.h"
 
+#include <climits>
 #include <cstring>
 
 static int num_types(vars_mgr_t self)
@@ -18,7 +19,7 @@ static const char *type_name(vars_mgr_t self, int t)
 /* The node_vars slot of type t at node node_id (from 1). */
 static int &node_slot(vars_mgr_t self, int node_id, int t)
 {
-    return self->node_vars[(node_id - 1) * num_types(self) + t];
+    return self->node_vars[(size_t)(node_id - 1) * (size_t)num_types(self) + (size_t)t];
 }
 
 /* Run the vars operation of every element in ascending order. */
@@ -87,17 +88,33 @@ void vars_get_vartypes(vars_mgr_t self)
     run_elements(self);
 }
 
+/* The bytes of a table of count1 x count2 ints, or -1 when that is more
+ * than a pool request can hold. */
+static int table_bytes(size_t count1, size_t count2)
+{
+    size_t bytes;
+    if (__builtin_mul_overflow(count1, count2, &bytes) ||
+        __builtin_mul_overflow(bytes, sizeof(int), &bytes) || bytes > (size_t)INT_MAX)
+        return -1;
+    return (int)bytes;
+}
+
 void vars_assign(vars_mgr_t self)
 {
     int num_nodes = mesh_num_nodes(self->mesh);
     int num_elements = mesh_num_elements(self->mesh);
     release_numbering(self);
-    self->node_vars = static_cast<int *>(
-        mempool_cgeth(self->pool, int(sizeof(int)) * num_types(self) * num_nodes));
-    self->branch_vars = static_cast<int *>(
-        mempool_cgeth(self->pool, int(sizeof(int)) * self->branch_var_count));
-    self->elt_branch_vars = static_cast<int *>(
-        mempool_cgeth(self->pool, int(sizeof(int)) * (num_elements + 1)));
+    int node_bytes = table_bytes((size_t)num_types(self), (size_t)num_nodes);
+    int branch_bytes = table_bytes((size_t)self->branch_var_count, 1);
+    int elt_bytes = table_bytes((size_t)num_elements + 1, 1);
+    if (node_bytes < 0 || branch_bytes < 0 || elt_bytes < 0) {
+        self->var_count = 0;
+        mesh_error(self->mesh, "Too many variables to number");
+        return;
+    }
+    self->node_vars = static_cast<int *>(mempool_cgeth(self->pool, node_bytes));
+    self->branch_vars = static_cast<int *>(mempool_cgeth(self->pool, branch_bytes));
+    self->elt_branch_vars = static_cast<int *>(mempool_cgeth(self->pool, elt_bytes));
     self->branch_var_size = self->branch_var_count;
     self->mode = 0;
     self->var_count = 0;
@@ -110,19 +127,19 @@ void vars_assign(vars_mgr_t self)
 }
 
 /* Map a stored number + 1 through pi, leaving 0 (no number) alone. */
-static void permute_slots(int *slots, int n, const int *pi)
+static void permute_slots(int *slots, size_t n, const int *pi)
 {
     if (slots == NULL)  /* nothing numbered yet */
         return;
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
         if (slots[i])
             slots[i] = pi[slots[i] - 1] + 1;
 }
 
 void vars_permute(vars_mgr_t self, int *pi)
 {
-    permute_slots(self->node_vars, num_types(self) * mesh_num_nodes(self->mesh), pi);
-    permute_slots(self->branch_vars, self->branch_var_size, pi);
+    permute_slots(self->node_vars, (size_t)num_types(self) * (size_t)mesh_num_nodes(self->mesh), pi);
+    permute_slots(self->branch_vars, (size_t)self->branch_var_size, pi);
     self->mode = 0;
     self->branch_var_count = 0;
     run_elements(self);

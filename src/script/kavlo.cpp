@@ -144,8 +144,11 @@ int main(int argc, char **argv)
 
     if (!opt.batch) {
         shell_open(L);
-        for (char *line; (line = shell_read_line()) != NULL;) {
-            lua_dostring(L, line);
+        size_t len;
+        for (char *line; (line = shell_read_line(&len)) != NULL;) {
+            /* The whole line runs, zero bytes included; the chunk is
+             * named by its text, as lua_dostring names it. */
+            lua_dobuffer(L, line, len, line);
             std::free(line);
         }
         shell_close();

@@ -64,7 +64,7 @@ void shell_open(lua_State *L)
     }
 }
 
-static char *read_plain(void)
+static char *read_plain(size_t *len_out)
 {
     std::fputs(PROMPT, stdout);
     std::fflush(stdout);
@@ -76,17 +76,21 @@ static char *read_plain(void)
         return NULL;
     }
     if (len > 0 && line[len - 1] == '\n')
-        line[len - 1] = '\0';
+        line[--len] = '\0';
+    *len_out = (size_t)len;
     return line;
 }
 
-char *shell_read_line(void)
+char *shell_read_line(size_t *len)
 {
     if (!on_terminal)
-        return read_plain();
+        return read_plain(len);
     char *line = readline(PROMPT);
-    if (line != NULL && *line != '\0')
-        add_history(line);
+    if (line != NULL) {
+        *len = std::strlen(line);
+        if (*len > 0)
+            add_history(line);
+    }
     return line;
 }
 

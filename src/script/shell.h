@@ -8,6 +8,8 @@
 #ifndef SHELL_H
 #define SHELL_H
 
+#include <cstddef>
+
 #include "lua.h"
 
 #define SHELL_HISTORY_LINES 1000
@@ -17,9 +19,9 @@
 void shell_open(lua_State *L);
 
 /* One input line without its terminator, to be released with free, or
- * null at end of input. A non-empty line typed at a terminal enters the
- * history. */
-char *shell_read_line(void);
+ * null at end of input; *len is its length, zero bytes included. A
+ * non-empty line typed at a terminal enters the history. */
+char *shell_read_line(size_t *len);
 
 /* Saves the history (on a terminal) and forgets the interpreter. */
 void shell_close(void);

@@ -134,6 +134,8 @@ TEST(DynarrayDeathTest, BrokenPreconditionsAreAssertions)
     EXPECT_DEATH(dynarray_set(NULL, 0, &value), index);
     EXPECT_DEATH(dynarray_set(array, -1, &value), index);
     EXPECT_DEATH(dynarray_append(NULL, &value), index);
+    /* Its count, INT_MAX + 1, would not be an int. */
+    EXPECT_DEATH(dynarray_set(array, INT_MAX, &value), kassert_report("dynarray", "i < INT_MAX"));
     dynarray_destroy(array);
 }
 

@@ -247,6 +247,11 @@ TEST(MempoolDeathTest, BrokenPreconditionsAreAssertions)
     mempool_t pool = mempool_create(SPAN);
     char *plain = (char *)mempool_cget(pool, 64);
     EXPECT_DEATH(mempool_freeh(plain + 32), kassert_report("mempool", "handle.magic_number == MEMPOOL_HANDLE_MAGIC_NUMBER"));
+    EXPECT_DEATH(mempool_get(pool, -1), kassert_report("mempool", "size >= 0"));
+    /* With its mark, the request would be more than an int can say. */
+    const std::string with_mark = kassert_report("mempool", "size >= 0 && size <= INT_MAX - MARK_BLOCKS * (int)sizeof(align_t)");
+    EXPECT_DEATH(mempool_geth(pool, INT_MAX - 8), with_mark);
+    EXPECT_DEATH(mempool_cgeth(pool, -16), with_mark);
     void *mem = mempool_geth(pool, 8);
     EXPECT_DEATH((pool->magic_number = 0, mempool_freeh(mem)), alive);
     mempool_destroy(pool);

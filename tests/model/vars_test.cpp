@@ -41,6 +41,25 @@ TEST_F(Vars, NumbersInOrderOfFirstRequest)
     EXPECT_EQ(vars_lookup_node(vars, 1, "z"), -1);
 }
 
+/* 1024 types at each of 2^20 + 1 nodes: 4 GB of slots, which the pool
+ * cannot be asked for. */
+struct HugeVars : ProbeMesh {
+    HugeVars() : ProbeMesh((1 << 20) + 1) {}
+};
+
+TEST_F(HugeVars, TableBeyondAPoolRequestIsAMeshError)
+{
+    std::string types;
+    for (int t = 0; t < 1024; ++t)
+        types += "t" + std::to_string(t) + " ";
+    /* On the last node, whose slots lie farthest out. */
+    add_probe(mesh, {(1 << 20) + 1}, types.c_str());
+    vars_mgr_t vars = mesh_vars_mgr(mesh);
+    vars_get_vartypes(vars);
+    EXPECT_EQ(reported([&] { vars_assign(vars); }), "Too many variables to number");
+    EXPECT_EQ(vars_count(vars), 0);
+}
+
 TEST_F(Vars, BranchVariablesFollowEarlierNumbers)
 {
     add_probe(mesh, {1, 2}, "x y rz");

@@ -16,7 +16,7 @@ namespace {
 
 constexpr long kMaxSteps = 50000;
 constexpr int kMaxKBytes = 64 * 1024;
-constexpr size_t kMaxInput = 8192;
+constexpr size_t kMaxInput = 1 << 20;
 
 long steps;
 

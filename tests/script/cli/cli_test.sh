@@ -57,6 +57,7 @@ missing file      | nosuch.lua bad.lua            |                     | 2 | ba
 missing in batch  | -b nosuch.lua ok.lua          |                     | 2 | !ok ran                | 
 directory         | -b adir                       |                     | 2 |                        | kavlo: cannot open adir: Is a directory
 syntax error      | -b syntax.lua                 |                     | 1 |                        | error:
+zero byte line    |                               | x\0 = 1\nprint("after")\n | 0 | after          | invalid control char
 prompt errors     |                               | error("at prompt")\n | 0 |                      | error: at prompt
 chunks in order   | -b -e 'V = 12.5' -e 'print(V * 2)' |                | 0 | 25                     | 
 chunk before file | -b -e 'print("chunk")' ok.lua |                     | 0 | chunk                  | 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr long kMaxSteps = 50000;
 constexpr int kMaxKBytes = 64 * 1024;
-constexpr size_t kMaxInput = 8192;
+constexpr size_t kMaxInput = 1 << 20;
 constexpr double kMaxSize = 256;
 
 long steps;
@@ -34,6 +34,17 @@ void bound(lua_State *L, lua_Debug *) {
 int quiet(lua_State *) { return 0; }
 
 void remove_netlist() { remove(netlist); }
+
+int mesh_ref;
+
+// The loaded mesh's own free method.
+int release_mesh(lua_State *L) {
+  lua_getref(L, mesh_ref);
+  lua_pushstring(L, "free");
+  lua_gettable(L, -2);
+  lua_rawcall(L, 0, 0);
+  return 0;
+}
 
 // matrix(...) with every numeric size argument capped.
 int bounded_matrix(lua_State *L) {
@@ -99,11 +110,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lua_setlinehook(L, bound);
 
   steps = 0;
-  if (lua_dostring(L, "m = nel_load(FILE)") == 0) {
+  // The netlist may leave tag methods that turn "m = ..." into something
+  // else; the mesh is stored raw and kept, so that it is released below
+  // whatever the steps find in the globals.
+  if (lua_dostring(L, "rawset(globals(), 'm', nel_load(FILE))") == 0) {
+    lua_getglobals(L);
+    lua_pushstring(L, "m");
+    lua_rawget(L, -2);
+    mesh_ref = lua_ref(L, 1);
+    lua_pop(L, 1);
     for (const char *chunk : driver) {
       steps = 0;
       lua_dostring(L, chunk);
     }
+    steps = 0;
+    lua_pushcfunction(L, release_mesh);
+    lua_call(L, 0, 0);  // fails harmlessly when a step has freed it
+    lua_unref(L, mesh_ref);
   }
   session_destroy(session);
   return 0;
