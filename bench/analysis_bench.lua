@@ -2,8 +2,7 @@
 -- analysis_plate.net and times modal(m, 10) by Lanczos (assembly, factor and
 -- iteration), printing the wall seconds and the ten eigenvalues; with
 -- ANALYSIS_BENCH_MTX set it first writes K and M there (_K.mtx, _M.mtx)
--- for the yardstick. "static": loads ANALYSIS_BENCH_COPIES resonators of
--- examples/resonator.net driven at 20 V and times static(m).
+-- for the yardstick.
 dofile("wallclock.lua")
 use("analysis.lua")
 part = getenv("ANALYSIS_BENCH_PART")
@@ -21,17 +20,6 @@ if part == "modal" then
   print("variables", m.nactive)
   for i = 1, 10 do print("lambda", format("%.12e", lambda[i])) end
   Z.free() lambda.free()
-else
-  copies, V = tonumber(getenv("ANALYSIS_BENCH_COPIES")), 20
-  t0 = now()
-  m = nel_load("../examples/resonator.net")
-  t1 = now()
-  x, info = static(m, {tol = 1e-8})
-  t2 = now()
-  print("load", t1 - t0)
-  print("static", t2 - t1)
-  print("variables", m.nactive, "iterations", info.iterations, "elements", copies * 41)
-  x.free()
 end
 m.free()
 wallclock_done()

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# The analyses at scale, two parts, figures from this one run.
-#
-# 1. modal(m, 10) by Lanczos on the clamped grid of beams bench/analysis_plate.net of
-#    ANALYSIS_BENCH_N elements (default 100000), from assembly to the
-#    eigenpairs, against SciPy's eigsh(K, 10, M, sigma=0) on the same K
-#    and M written by m.mmwrite (bench/analysis_bench.py), taking turns in
-#    each of ANALYSIS_BENCH_ROUNDS rounds (default 2), best of each.
-#    Target: ratio <= 1.0. Both sides run one BLAS thread. The largest
-#    relative difference of the ten eigenvalues is printed as a check.
-# 2. static(m) end to end (nel_load and Newton) on an array of
-#    ANALYSIS_BENCH_COPIES folded-flexure comb drives of
-#    examples/resonator.net driven at 20 V (default 2440 of 41 elements,
-#    10^5 elements): wall seconds of each step.
+# The analyses at scale, figures from this one run: modal(m, 10) by
+# Lanczos on the clamped grid of beams bench/analysis_plate.net of
+# ANALYSIS_BENCH_N elements (default 100000), from assembly to the
+# eigenpairs, against
+# SciPy's eigsh(K, 10, M, sigma=0) on the same K and M written by
+# m.mmwrite (bench/analysis_bench.py), taking turns in each of
+# ANALYSIS_BENCH_ROUNDS rounds (default 2), best of each. Target: ratio
+# <= 1.0. Both sides run one BLAS thread. The largest relative difference
+# of the ten eigenvalues is printed as a check. (The static analysis of a
+# 10^5-element comb drive is bench/comb_static.sh.)
 # ANALYSIS_BENCH_BUILD names another release build directory to use.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,7 +23,6 @@ fi
 python=/usr/bin/python3
 "$python" -c 'import scipy' 2>/dev/null || kavlo_deps python3-scipy
 n=${ANALYSIS_BENCH_N:-100000}
-copies=${ANALYSIS_BENCH_COPIES:-2440}
 rounds=${ANALYSIS_BENCH_ROUNDS:-2}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -53,9 +49,3 @@ awk -v v="$vars" -v k="$k" -v sp="$sp" -v d="$diff" 'BEGIN {
     printf "%d variables: kavlo %.3f s, eigsh %.3f s, ratio %.2f (eigenvalues agree to %s)\n",
            v, k, sp, k / sp, d }'
 
-echo "== 2. static(m) on $copies comb drives"
-ANALYSIS_BENCH_PART=static ANALYSIS_BENCH_COPIES=$copies \
-    "$kavlo" -b analysis_bench.lua </dev/null | awk -F'\t' '
-    $1 == "load" { load = $2 } $1 == "static" { st = $2 } $1 == "variables" { v = $2; it = $4; e = $6 }
-    END { printf "%d elements, %d variables: load %.2f s, static %.2f s (%d Newton iterations)\n",
-                 e, v, load, st, it }'

@@ -187,7 +187,14 @@ void luaK_discharge(FuncState *fs, expdesc *e) {
     } else if (prev && GET_OPCODE(*prev) == OP_GETLOCAL) {
       int l = GETARG_U(*prev);
       luaK_removelast(fs);
-      luaK_code_U(fs, OP_GETINDEXED, l, 0);
+      Instruction *table = luaK_previous(fs);
+      /* a local indexed by a local, all on one line (line hooks see no difference) */
+      if (table && GET_OPCODE(*table) == OP_GETLOCAL && fs->lines.back().line == fs->ls->lastline &&
+          l <= MAXARG_B) {
+        int t = GETARG_U(*table);
+        luaK_removelast(fs);
+        luaK_code_AB(fs, OP_GETINDEXEDLL, t, l, 1);
+      } else luaK_code_U(fs, OP_GETINDEXED, l, 0);
     } else luaK_code(fs, CREATE_0(OP_GETTABLE), -1);
     break;
   }

@@ -44,7 +44,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   case OP_PUSHNIL: h = lb + GETARG_U(i); break;
   case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_DIVLL:
   case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHUPVALUE:
-  case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_PUSHNILJMP:
+  case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_PUSHNILJMP: case OP_GETINDEXEDLL:
     h = lb + 1; break;
   case OP_CLOSURE: l = lb - GETARG_B(i); h = l + 1; break;
   case OP_POP: l = h = lb - GETARG_U(i); break;
@@ -109,6 +109,11 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
       (stackpos == p->stacklev[pc] || stackpos == p->stacklev[pc] + 1)) {
     int local = stackpos == p->stacklev[pc] ? GETARG_A(cur) : GETARG_B(cur);
     *name = luaF_getlocalname(p, local + 1, pc);
+    return *name ? "local" : nullptr;
+  }
+  if (GET_OPCODE(cur) == OP_GETINDEXEDLL && stackpos == p->stacklev[pc]) {
+    /* the table of an indexing of a local by a local */
+    *name = luaF_getlocalname(p, GETARG_A(cur) + 1, pc);
     return *name ? "local" : nullptr;
   }
   if (GET_OPCODE(cur) == OP_INCLOCAL && stackpos == p->stacklev[pc]) {

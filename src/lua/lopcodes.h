@@ -84,6 +84,7 @@ typedef enum {
                                jumps B instructions back */
   OP_LFORPREP, OP_LFORLOOP, /* S */
   OP_CLOSURE,    /* A B          closure of kproto[A] with B upvalues from the stack */
+  OP_GETINDEXEDLL, /* A B        push local A [local B] */
   NUM_OPCODES
 } OpCode;
 

@@ -300,6 +300,11 @@ static void nextfrom(Table *h, int i, TValue *pair) {
   setnil(pair);
 }
 
+/* t[k] for a number or string key, else nullptr (the full indexing decides) */
+static inline const TValue *fastindex(const Table *t, const TValue *k) {
+  return ttisnumber(k) ? luaH_getnum(t, nvalue(k)) : ttisstring(k) ? luaH_getstr(t, tsvalue(k)) : nullptr;
+}
+
 void luaV_execute(lua_State *L) {
   CallInfo *ci;
   Closure *cl;
@@ -329,14 +334,15 @@ newframe:
     &&L_OP_CONCAT, &&L_OP_MINUS, &&L_OP_NOT,
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
-    &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE};
+    &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
+    &&L_OP_GETINDEXEDLL};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
     H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
+    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
 #undef H
-  static_assert(NUM_OPCODES == 60, "hook table size");
+  static_assert(NUM_OPCODES == 61, "hook table size");
 #define LINEHOOKED() ((ci->flags & CI_LINEHOOK) && L->linehook)
   const void *const *disp = LINEHOOKED() ? hooktable : dispatch;
   int hookline = -1;
@@ -436,9 +442,7 @@ newframe:
     vmcase(OP_GETTABLE) {
       TValue *t = top - 2;
       if (ttistable(t) && t->h->tag == TTABLE) {
-        const TValue *v = ttisnumber(top - 1) ? luaH_getnum(t->h, nvalue(top - 1))
-                          : ttisstring(top - 1) ? luaH_getstr(t->h, tsvalue(top - 1))
-                                                 : nullptr;
+        const TValue *v = fastindex(t->h, top - 1);
         if (v && (!ttisnil(v) || L->tmcount[TM_INDEX] == 0)) {
           setobj(t, v);
           top--;
@@ -471,9 +475,7 @@ newframe:
       TValue *t = top - 1;
       TValue *k = base + GETARG_U(i);
       if (ttistable(t) && t->h->tag == TTABLE) {
-        const TValue *v = ttisnumber(k) ? luaH_getnum(t->h, nvalue(k))
-                          : ttisstring(k) ? luaH_getstr(t->h, tsvalue(k))
-                                          : nullptr;
+        const TValue *v = fastindex(t->h, k);
         if (v && (!ttisnil(v) || L->tmcount[TM_INDEX] == 0)) {
           setobj(t, v);
           vmbreak;
@@ -483,6 +485,26 @@ newframe:
       SAVE();
       L->top = top + 1;
       luaV_gettable(L, t, top, t);
+      vmbreak;
+    }
+    vmcase(OP_GETINDEXEDLL) {
+      TValue *t = base + GETARG_A(i);
+      TValue *k = base + GETARG_B(i);
+      if (ttistable(t) && t->h->tag == TTABLE) {
+        const TValue *v = fastindex(t->h, k);
+        if (v && (!ttisnil(v) || L->tmcount[TM_INDEX] == 0)) {
+          setobj(top, v);
+          top++;
+          vmbreak;
+        }
+      }
+      /* the operands go where GETLOCAL, GETLOCAL would have put them */
+      top[0] = *t;
+      top[1] = *k;
+      SAVE();
+      L->top = top + 2;
+      luaV_gettable(L, top, top + 1, top);
+      top++;
       vmbreak;
     }
     vmcase(OP_PUSHSELF) {

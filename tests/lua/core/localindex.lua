@@ -1,0 +1,42 @@
+-- Indexing a local by a local, read and written: errors name the table's
+-- local, tag methods see the operands, line hooks see every line.
+local cases = {
+  {"read nil table", function() local t, k = nil, 1; return t[k] end},
+  {"read number table", function() local t, k = 5, 1; return t[k] end},
+  {"read nil key", function() local t, k = {}, nil; return t[k] end},
+  {"call read value", function() local t, k = {}, 1; return t[k]() end},
+  {"write nil table", function() local t, k = nil, 1; t[k] = 2 end},
+  {"write string table", function() local t, k = "s", 1; t[k] = nil end},
+  {"write nil key", function() local t, k = {}, nil; t[k] = 2 end},
+}
+for i = 1, getn(cases) do
+  local case = cases[i]
+  call(case[2], {}, "x", function(m) write(%case[1], " -> ", m, "\n") end)
+end
+
+local tg = newtag()
+settagmethod(tg, "gettable", function(t, k) return "get " .. k end)
+settagmethod(tg, "settable", function(t, k, v) write("set ", k, " ", v, "\n") end)
+local w, key = settag({}, tg), "q"
+print(w[key])
+w[key] = 3
+
+local lines = {}
+local f = function()
+  local a, i = {1, 2, 3}, 2
+  local z = a
+    [i]
+  local y = a[i] + a
+    [i]
+  a[i] = 7
+  a
+    [i] = 8
+  a[i] =
+    9
+  return z + y + a[i]
+end
+setlinehook(function(l) tinsert(%lines, l) end)
+local r = f()
+setlinehook()
+for i = 1, getn(lines) do write(lines[i], " ") end
+print(r)
