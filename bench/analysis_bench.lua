@@ -1,5 +1,5 @@
 -- One run of bench/analysis_bench.sh. ANALYSIS_BENCH_PART = "modal": loads
--- sparse_grid.net and times modal(m, 10) by Lanczos (assembly, factor and
+-- analysis_plate.net and times modal(m, 10) by Lanczos (assembly, factor and
 -- iteration), printing the wall seconds and the ten eigenvalues; with
 -- ANALYSIS_BENCH_MTX set it first writes K and M there (_K.mtx, _M.mtx)
 -- for the yardstick.
@@ -7,7 +7,7 @@ dofile("wallclock.lua")
 use("analysis.lua")
 part = getenv("ANALYSIS_BENCH_PART")
 if part == "modal" then
-  m = nel_load("sparse_grid.net")
+  m = nel_load("analysis_plate.net")
   mtx = getenv("ANALYSIS_BENCH_MTX")
   if mtx then
     m.mmwrite(mtx .. "_K.mtx", nil, nil, nil, 1, 0, 0)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The analyses at scale, figures from this one run: modal(m, 10) by
-# Lanczos on the grid of beams bench/sparse_grid.net of ANALYSIS_BENCH_N
-# elements (default 100000), from assembly to the eigenpairs, against
+# Lanczos on the clamped grid of beams bench/analysis_plate.net of
+# ANALYSIS_BENCH_N elements (default 100000), from assembly to the
+# eigenpairs, against
 # SciPy's eigsh(K, 10, M, sigma=0) on the same K and M written by
 # m.mmwrite (bench/analysis_bench.py), taking turns in each of
 # ANALYSIS_BENCH_ROUNDS rounds (default 2), best of each. Target: ratio
@@ -34,7 +35,7 @@ k="" sp=""
 for ((r = 0; r < rounds; r++)); do
     mtx=""
     [ "$r" = 0 ] && mtx=$scratch/grid
-    SPARSE_BENCH_N=$n ANALYSIS_BENCH_PART=modal ANALYSIS_BENCH_MTX=$mtx \
+    ANALYSIS_BENCH_N=$n ANALYSIS_BENCH_PART=modal ANALYSIS_BENCH_MTX=$mtx \
         "$kavlo" -b analysis_bench.lua </dev/null >"$scratch/kavlo.out"
     k=$(min "$k" "$(awk '$1 == "seconds" { print $2 }' "$scratch/kavlo.out")")
     ANALYSIS_BENCH_MTX=$scratch/grid "$python" analysis_bench.py >"$scratch/scipy.out"

@@ -54,7 +54,8 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   case OP_ADDL: case OP_SUBL: case OP_MULTL: case OP_DIVL: case OP_MULTI: case OP_DIVI:
     l = lb - 1; h = lb; break;
   case OP_PUSHSELF: l = lb - 1; h = lb + 1; break;
-  case OP_SETLOCAL: case OP_SETGLOBAL: case OP_JMPT: case OP_JMPF: case OP_JMPONT: case OP_JMPONF:
+  case OP_SETLOCAL: case OP_SETGLOBAL: case OP_SETTABLELL:
+  case OP_JMPT: case OP_JMPF: case OP_JMPONT: case OP_JMPONF:
     l = h = lb - 1; break;
   case OP_SETTABLE: l = h = lb - GETARG_B(i); break;
   case OP_SETLIST: l = h = GETARG_B(i) + 1; break;
@@ -111,7 +112,8 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
     *name = luaF_getlocalname(p, local + 1, pc);
     return *name ? "local" : nullptr;
   }
-  if (GET_OPCODE(cur) == OP_GETINDEXEDLL && stackpos == p->stacklev[pc]) {
+  if ((GET_OPCODE(cur) == OP_GETINDEXEDLL || GET_OPCODE(cur) == OP_SETTABLELL) &&
+      stackpos == p->stacklev[pc]) {
     /* the table of an indexing of a local by a local */
     *name = luaF_getlocalname(p, GETARG_A(cur) + 1, pc);
     return *name ? "local" : nullptr;

@@ -85,6 +85,7 @@ typedef enum {
   OP_LFORPREP, OP_LFORLOOP, /* S */
   OP_CLOSURE,    /* A B          closure of kproto[A] with B upvalues from the stack */
   OP_GETINDEXEDLL, /* A B        push local A [local B] */
+  OP_SETTABLELL, /* A B          local A [local B] = pop */
   NUM_OPCODES
 } OpCode;
 

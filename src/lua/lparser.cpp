@@ -163,6 +163,32 @@ static bool incrementlocal(FuncState *fs, int local) {
   return true;
 }
 
+/* `t[k] = v' for locals t and k and a constant or local v, all on one line,
+   with the table and key pushed before pc0 and the value at pc0: v is pushed
+   first and one instruction stores it (nothing in between sees the order) */
+static bool storelocalindexed(FuncState *fs, int pc0) {
+  if (fs->pc() != pc0 + 1 || pc0 < 2 || fs->lasttarget > pc0 - 2) return false;
+  Instruction t = fs->code[pc0 - 2], k = fs->code[pc0 - 1], v = fs->code[pc0];
+  if (GET_OPCODE(t) != OP_GETLOCAL || GET_OPCODE(k) != OP_GETLOCAL || GETARG_U(k) > MAXARG_B)
+    return false;
+  if (fs->lines.back().pc > pc0 - 2 || fs->lines.back().line != fs->ls->lastline) return false;
+  switch (GET_OPCODE(v)) {
+  case OP_PUSHINT: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHSTRING:
+  case OP_GETLOCAL: case OP_PUSHUPVALUE:
+    break;
+  case OP_PUSHNIL:
+    if (GETARG_U(v) == 1) break;
+    return false;
+  default: return false;
+  }
+  luaK_removelast(fs);
+  luaK_removelast(fs);
+  luaK_removelast(fs);
+  luaK_code(fs, v, 1);
+  luaK_code_AB(fs, OP_SETTABLELL, GETARG_U(t), GETARG_U(k), -1);
+  return true;
+}
+
 static void storevar(LexState *ls, const expdesc *var) {
   FuncState *fs = ls->fs;
   switch (var->k) {
@@ -723,11 +749,13 @@ static void exprstat(LexState *ls) {
     luaX_checklimit(ls, (int)vars.size(), MAXVARSLH, "variables in a multiple assignment");
   }
   check(ls, '=');
+  int pc0 = fs->pc();
   expdesc e;
   int nexps = explist1(ls, &e);
   adjust_mult_assign(ls, (int)vars.size(), &e, nexps);
   for (int i = (int)vars.size() - 1; i >= 0; i--) {
     const expdesc &var = vars[i];
+    if (var.k == VINDEXED && vars.size() == 1 && storelocalindexed(fs, pc0)) break;
     if (var.k == VINDEXED) {
       int a = fs->stacklevel - var.info;
       int b = a == 3 ? 3 : 1;

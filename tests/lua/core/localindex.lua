@@ -21,6 +21,14 @@ local w, key = settag({}, tg), "q"
 print(w[key])
 w[key] = 3
 
+local s, n, v = {}, 1, "v"
+s[n] = v
+s[v] = -2.5
+s[v .. "x"] = n
+s[n + 1] = s[n]
+s[n] = nil
+print(s[1], s[2], s.v, s.vx)
+
 local lines = {}
 local f = function()
   local a, i = {1, 2, 3}, 2

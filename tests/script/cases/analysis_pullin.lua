@@ -37,7 +37,15 @@ end
 x, info, m = static(function(s) return build(s * %Vs) end, {steps = 4})
 check("stepped gap", g0 - x[5], lo, 1e-8)
 print("load steps", info.steps)
-x.free() m.free()
+-- About that state the gap softens the bridge: its first mode falls, and
+-- the dense and the Lanczos eigensolver agree on it.
+f = modal(m, 1, x, {method = "dense"})
+fl = modal(m, 1, x, {method = "lanczos"})
+m0 = build(0)
+f0 = modal(m0, 1)
+check("loaded mode: dense = lanczos", fl[1], f[1], 1e-8)
+print("the gap softens the first mode", f[1] < f0[1])
+x.free() m.free() m0.free()
 
 -- Beyond pull-in there is no equilibrium: the steps shrink to the minimum.
 ok = call(static, {function(s) return build(s * 1.05 * %Vpi) end, {steps = 4}}, "x",

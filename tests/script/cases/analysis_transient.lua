@@ -15,9 +15,10 @@ m = chain_mesh(loaded, poly)
 x0 = static(m)
 m.free()
 m = chain_mesh(cantilever, poly)
-f = modal(m, 1)
+f, Z1 = modal(m, 1)
 T1 = 1 / f[1]
 K, M = analysis.dense_KM(m)
+MZ1 = M * Z1
 
 function energy(x, v)
   local Kx, Mv = %K * x, %M * v
@@ -27,17 +28,23 @@ function energy(x, v)
   return e
 end
 
+-- The callback follows the energy and the first mode's coordinate
+-- q1 = Z1^T M x: the static deflection holds some of the higher modes
+-- too, which would shift the zero crossings of the tip itself.
 E0 = energy(x0, matrix(m.nactive, 1))
-drift = 0
-function keep_energy(t, x, v, a)
+drift, ys, ts = 0, {}, {}
+function follow(t, x, v, a)
   drift = max(drift, abs(energy(x, v) / E0 - 1))
+  local q = 0
+  for i = 1, x.m do q = q + MZ1[i] * x[i] end
+  tinsert(ys, q)
+  tinsert(ts, t)
 end
-x, v, a, rec = transient(m, 10.5 * T1, T1 / 200, {x = x0, record = {tip},
-                                                   callback = keep_energy})
+x, v, a, rec = transient(m, 10.5 * T1, T1 / 200, {x = x0, record = {tip}, callback = follow})
 print("energy kept to 1e-6", drift < 1e-6)
--- Zero crossings of the tip, interpolated: 21 of them span 10 periods.
+print("tip recorded at every step", getn(rec.t) == getn(ts), rec[1][1] == x0[tip])
+-- Zero crossings of q1, interpolated: 21 of them span 10 periods.
 crossings = {}
-ys, ts = rec[1], rec.t
 for i = 2, getn(ys) do
   if ys[i - 1] * ys[i] < 0 then
     tinsert(crossings, ts[i - 1] + (ts[i] - ts[i - 1]) * ys[i - 1] / (ys[i - 1] - ys[i]))
@@ -48,8 +55,8 @@ x.free() v.free() a.free()
 
 -- Mass-proportional damping on a start in the first mode shape.
 alpha = 0.05 * 2 * PI * f[1]
-f, Z = modal(m, 1)
+Z = Z1
 v0 = matrix(m.nactive, 1)
 x, v, a = transient(m, T1, T1 / 400, {x = Z, alpha = alpha})
 check("Rayleigh decay over a period", energy(x, v) / energy(Z, v0), exp(-alpha * T1), 1e-3)
-x.free() v.free() a.free() v0.free() Z.free() K.free() M.free() x0.free() m.free()
+x.free() v.free() a.free() v0.free() Z1.free() MZ1.free() K.free() M.free() x0.free() m.free()
