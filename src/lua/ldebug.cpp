@@ -42,6 +42,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   int l = lb, h = lb;
   switch (GET_OPCODE(i)) {
   case OP_PUSHNIL: h = lb + GETARG_U(i); break;
+  case OP_PUSHLOCALS: h = lb + 2; break;
   case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_DIVLL:
   case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHUPVALUE:
   case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_PUSHNILJMP: case OP_GETINDEXEDLL:
@@ -134,6 +135,9 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
       return "global";
     case OP_GETLOCAL:
       *name = luaF_getlocalname(p, GETARG_U(i) + 1, j);
+      return *name ? "local" : nullptr;
+    case OP_PUSHLOCALS:
+      *name = luaF_getlocalname(p, (stackpos == lo ? GETARG_A(i) : GETARG_B(i)) + 1, j);
       return *name ? "local" : nullptr;
     case OP_GETDOTTED:
       *name = p->kstr[GETARG_U(i)]->data();
