@@ -91,6 +91,8 @@ typedef enum {
   NUM_OPCODES
 } OpCode;
 
+static_assert(NUM_OPCODES <= (1 << SIZE_OP), "opcodes must fit in SIZE_OP bits");
+
 #define ISJUMP(o) (OP_JMPNE <= (o) && (o) <= OP_JMP)
 
 #define LFIELDS_PER_FLUSH 62 /* list items per SETLIST */
