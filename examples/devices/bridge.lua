@@ -29,7 +29,12 @@ end
 
 if picture then
   m.draw(picture .. "_static.svg", x, {title = "Bridge under a centre force"})
-  local mode = Z.slice(1, Z.m, 1, 1)
+  -- The mode shape is mass-normalised; scaled to the static centre
+  -- deflection it is drawn at the same magnification.
+  local mode = matrix(Z.m, 1)
+  for i = 1, Z.m do
+    mode[i] = Z(i, 1) * x[1] / Z(1, 1)
+  end
   m.draw(picture .. "_mode1.svg", mode, {title = format("Bridge, first mode, %.4g Hz", f[1])})
   mode.free()
   local leaf = gsub(picture, "^.*/", "")

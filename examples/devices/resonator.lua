@@ -17,7 +17,10 @@ use("analysis.lua")
 use("check.lua")
 
 m = nel_load("resonator.net")
-x = static(m, {tol = 1e-8})
+-- The stiff bar's large internal forces cancel in R, which leaves it a
+-- rounding floor near 1e-9 of the load, growing with the bar; Newton
+-- stops at 1e-6 of the load.
+x = static(m, {tol = 1e-6})
 k = 2 * E * H * W^3 / Lf^3
 heading("Comb-drive resonator, " .. 2 * fingers .. " fingers, " .. m.nactive .. " variables")
 compare("lateral stiffness (N/m)", F / -x[1], k, 1e-2)

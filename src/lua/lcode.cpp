@@ -50,6 +50,18 @@ Instruction *luaK_previous(FuncState *fs) {
   return &fs->code.back();
 }
 
+/* the last two instructions, pushes of locals on one line, made one */
+void luaK_pushlocals(FuncState *fs) {
+  int pc = fs->pc();
+  if (pc < 2 || fs->lasttarget > pc - 2) return;
+  Instruction a = fs->code[pc - 2], b = fs->code[pc - 1];
+  if (GET_OPCODE(a) != OP_GETLOCAL || GET_OPCODE(b) != OP_GETLOCAL || GETARG_U(b) > MAXARG_B) return;
+  if (fs->lines.back().pc > pc - 2 || fs->lines.back().line != fs->ls->lastline) return;
+  luaK_removelast(fs);
+  luaK_removelast(fs);
+  luaK_code_AB(fs, OP_PUSHLOCALS, GETARG_U(a), GETARG_U(b), 2);
+}
+
 void luaK_removelast(FuncState *fs) {
   fs->stacklevel = fs->lev.back();
   fs->code.pop_back();

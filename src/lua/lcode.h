@@ -125,6 +125,7 @@ int luaK_code_AB(FuncState *fs, OpCode o, int a, int b, int delta);
 int luaK_getlabel(FuncState *fs);
 Instruction *luaK_previous(FuncState *fs);
 void luaK_removelast(FuncState *fs);
+void luaK_pushlocals(FuncState *fs);
 int luaK_string_constant(FuncState *fs, TString *s);
 void luaK_code_string(FuncState *fs, TString *s);
 void luaK_code_number(FuncState *fs, double r);

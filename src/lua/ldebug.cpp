@@ -42,6 +42,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   int l = lb, h = lb;
   switch (GET_OPCODE(i)) {
   case OP_PUSHNIL: h = lb + GETARG_U(i); break;
+  case OP_PUSHLOCALS: h = lb + 2; break;
   case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_DIVLL:
   case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHUPVALUE:
   case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_PUSHNILJMP: case OP_GETINDEXEDLL:
@@ -54,7 +55,8 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   case OP_ADDL: case OP_SUBL: case OP_MULTL: case OP_DIVL: case OP_MULTI: case OP_DIVI:
     l = lb - 1; h = lb; break;
   case OP_PUSHSELF: l = lb - 1; h = lb + 1; break;
-  case OP_SETLOCAL: case OP_SETGLOBAL: case OP_JMPT: case OP_JMPF: case OP_JMPONT: case OP_JMPONF:
+  case OP_SETLOCAL: case OP_SETGLOBAL: case OP_SETTABLELL:
+  case OP_JMPT: case OP_JMPF: case OP_JMPONT: case OP_JMPONF:
     l = h = lb - 1; break;
   case OP_SETTABLE: l = h = lb - GETARG_B(i); break;
   case OP_SETLIST: l = h = GETARG_B(i) + 1; break;
@@ -111,7 +113,8 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
     *name = luaF_getlocalname(p, local + 1, pc);
     return *name ? "local" : nullptr;
   }
-  if (GET_OPCODE(cur) == OP_GETINDEXEDLL && stackpos == p->stacklev[pc]) {
+  if ((GET_OPCODE(cur) == OP_GETINDEXEDLL || GET_OPCODE(cur) == OP_SETTABLELL) &&
+      stackpos == p->stacklev[pc]) {
     /* the table of an indexing of a local by a local */
     *name = luaF_getlocalname(p, GETARG_A(cur) + 1, pc);
     return *name ? "local" : nullptr;
@@ -132,6 +135,9 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
       return "global";
     case OP_GETLOCAL:
       *name = luaF_getlocalname(p, GETARG_U(i) + 1, j);
+      return *name ? "local" : nullptr;
+    case OP_PUSHLOCALS:
+      *name = luaF_getlocalname(p, (stackpos == lo ? GETARG_A(i) : GETARG_B(i)) + 1, j);
       return *name ? "local" : nullptr;
     case OP_GETDOTTED:
       *name = p->kstr[GETARG_U(i)]->data();

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "lua.h"
 #include "luadebug.h"
@@ -277,9 +280,14 @@ int luaH_getn(lua_State *L, const Table *t);
 int luaH_nodeindex(const Table *t, const TValue *key);
 Node *luaH_mainposition(const Table *t, const TValue *key);
 
+/* the number truncated to 64 bits; out of range and NaN give 0x8000000000000000 */
 inline size_t luaH_hashnum(double d) {
+#if defined(__x86_64__)
+  return (size_t)_mm_cvttsd_si64(_mm_set_sd(d)); /* the hardware's conversion gives just that */
+#else
   if (!(d > -9.2233720368547758e18 && d < 9.2233720368547758e18)) return (size_t)0x8000000000000000ULL;
   return (size_t)(int64_t)d;
+#endif
 }
 
 inline const TValue *luaH_getnum(const Table *t, double key) {

@@ -85,6 +85,8 @@ typedef enum {
   OP_LFORPREP, OP_LFORLOOP, /* S */
   OP_CLOSURE,    /* A B          closure of kproto[A] with B upvalues from the stack */
   OP_GETINDEXEDLL, /* A B        push local A [local B] */
+  OP_SETTABLELL, /* A B          local A [local B] = pop */
+  OP_PUSHLOCALS, /* A B          push local A, push local B */
   NUM_OPCODES
 } OpCode;
 

@@ -163,6 +163,31 @@ static bool incrementlocal(FuncState *fs, int local) {
   return true;
 }
 
+/* `t[k] = v' for locals t and k and a constant or local v, all on one line,
+   with the table and key pushed (PUSHLOCALS) before pc0 and the value at pc0:
+   v is pushed first and one instruction stores it (nothing in between sees
+   the order) */
+static bool storelocalindexed(FuncState *fs, int pc0) {
+  if (fs->pc() != pc0 + 1 || pc0 < 1 || fs->lasttarget > pc0 - 1) return false;
+  Instruction tk = fs->code[pc0 - 1], v = fs->code[pc0];
+  if (GET_OPCODE(tk) != OP_PUSHLOCALS) return false;
+  if (fs->lines.back().pc > pc0 - 1 || fs->lines.back().line != fs->ls->lastline) return false;
+  switch (GET_OPCODE(v)) {
+  case OP_PUSHINT: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHSTRING:
+  case OP_GETLOCAL: case OP_PUSHUPVALUE:
+    break;
+  case OP_PUSHNIL:
+    if (GETARG_U(v) == 1) break;
+    return false;
+  default: return false;
+  }
+  luaK_removelast(fs);
+  luaK_removelast(fs);
+  luaK_code(fs, v, 1);
+  luaK_code_AB(fs, OP_SETTABLELL, GETARG_A(tk), GETARG_B(tk), -1);
+  return true;
+}
+
 static void storevar(LexState *ls, const expdesc *var) {
   FuncState *fs = ls->fs;
   switch (var->k) {
@@ -592,6 +617,7 @@ static void posfix(LexState *ls, BinOpr op, expdesc *v1, expdesc *v2) {
     } else luaK_code(fs, CREATE_0(arith[op]), -1);
     luaK_init_exp(v1, VEXP, 0);
   } else {
+    luaK_pushlocals(fs);
     int j = luaK_code_jump(fs, cmp[op - OPR_NE], -2);
     luaK_init_exp(v1, VEXP, 0);
     v1->hasval = false;
@@ -722,12 +748,15 @@ static void exprstat(LexState *ls) {
     vars.push_back(nv);
     luaX_checklimit(ls, (int)vars.size(), MAXVARSLH, "variables in a multiple assignment");
   }
+  if (vars.size() == 1 && v.k == VINDEXED) luaK_pushlocals(fs);
   check(ls, '=');
+  int pc0 = fs->pc();
   expdesc e;
   int nexps = explist1(ls, &e);
   adjust_mult_assign(ls, (int)vars.size(), &e, nexps);
   for (int i = (int)vars.size() - 1; i >= 0; i--) {
     const expdesc &var = vars[i];
+    if (var.k == VINDEXED && vars.size() == 1 && storelocalindexed(fs, pc0)) break;
     if (var.k == VINDEXED) {
       int a = fs->stacklevel - var.info;
       int b = a == 3 ? 3 : 1;

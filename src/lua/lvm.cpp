@@ -335,14 +335,14 @@ newframe:
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
-    &&L_OP_GETINDEXEDLL};
+    &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
     H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
+    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
 #undef H
-  static_assert(NUM_OPCODES == 61, "hook table size");
+  static_assert(NUM_OPCODES == 63, "hook table size");
 #define LINEHOOKED() ((ci->flags & CI_LINEHOOK) && L->linehook)
   const void *const *disp = LINEHOOKED() ? hooktable : dispatch;
   int hookline = -1;
@@ -426,6 +426,11 @@ newframe:
     vmcase(OP_PUSHNEGNUM) setnum(top, -knum[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHUPVALUE) setobj(top, &cl->upvalue[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_GETLOCAL) setobj(top, &base[GETARG_U(i)]); top++; vmbreak;
+    vmcase(OP_PUSHLOCALS)
+      setobj(top, &base[GETARG_A(i)]);
+      setobj(top + 1, &base[GETARG_B(i)]);
+      top += 2;
+      vmbreak;
     vmcase(OP_GETGLOBAL) {
       TString *name = kstr[GETARG_U(i)];
       const TValue *v = luaH_getstr(L->gt, name);
@@ -553,6 +558,24 @@ newframe:
         luaV_settable(L, t, t + 1, top - 1);
       }
       top -= GETARG_B(i);
+      vmbreak;
+    }
+    vmcase(OP_SETTABLELL) {
+      TValue *t = base + GETARG_A(i);
+      TValue *k = base + GETARG_B(i);
+      if (ttistable(t) && t->h->tag == TTABLE && (ttisnumber(k) || ttisstring(k))) {
+        TValue *slot =
+            ttisnumber(k) ? luaH_setnum(L, t->h, nvalue(k)) : luaH_setstr(L, t->h, tsvalue(k));
+        setobj(slot, top - 1);
+      } else {
+        /* the table and key go above the value, where an error names the table */
+        top[0] = *t;
+        top[1] = *k;
+        SAVE();
+        L->top = top + 2;
+        luaV_settable(L, top, top + 1, top - 1);
+      }
+      top--;
       vmbreak;
     }
     vmcase(OP_SETLIST) {

@@ -137,12 +137,9 @@ assemble_csc_t *assemble_dR_csc(assembler_t self, double cx, double *x, double c
 {
     state_targets state(self, x, v, a);
     target_ptr target(assembler_csc(dRsize));
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1)
-            assembler_csc_compress(target.get());
-        for (int e = 1, ne = mesh_num_elements(self->mesh); e <= ne; ++e)
-            element_dR(mesh_element(self->mesh, e), target.get(),
-                       cx, state.x.get(), cv, state.v.get(), ca, state.a.get());
-    }
+    for (int e = 1, ne = mesh_num_elements(self->mesh); e <= ne; ++e)
+        element_dR(mesh_element(self->mesh, e), target.get(),
+                   cx, state.x.get(), cv, state.v.get(), ca, state.a.get());
+    assembler_csc_compress(target.get());
     return assembler_csc_take(target.get());
 }

@@ -37,7 +37,7 @@ void assemble_dR(assembler_t self, double cx, double *x, double cv, double *v,
                  double ca, double *a, double *dR, int dRsize);
 /* The same tangent over the first dRsize variables in compressed columns,
  * which the caller releases with assembler_csc_free. The elements' dR runs
- * twice: once for the pattern, once for the values. */
+ * once. */
 assemble_csc_t *assemble_dR_csc(assembler_t self, double cx, double *x, double cv,
                                 double *v, double ca, double *a, int dRsize);
 

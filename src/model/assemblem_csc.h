@@ -2,14 +2,14 @@
  * Compressed-column assembly target: builds an n x n sparse matrix from the
  * local square matrices that elements scatter, with no dense storage.
  *
- * The target works in two passes over the same element calls. In its
- * pattern pass it only records which served variables each call couples;
- * assembler_csc_compress then turns those lists into sorted row numbers
- * per column (every pair of variables of one call is an entry, repeats
- * counted once) with zero values. In its value pass each call adds its
- * local entries into the existing positions, in call order. Time and
- * memory grow with the number of entries, not with n^2. A value-pass call
- * that couples a pair the pattern pass did not see is an internal error.
+ * The target records the calls, each call's served variables and its
+ * local entries between them. assembler_csc_compress then builds the
+ * matrix from the record: the row numbers of column c are the variables of
+ * every call naming c, sorted, each once, and each value the sum of the
+ * calls' entries in call order, as the dense target sums them. Time and
+ * memory grow with the number of entries, not with n^2. Calls made after
+ * compress add their entries into the existing positions; one that couples
+ * a pair outside the pattern is an internal error.
  */
 #ifndef ASSEMBLEM_CSC_H
 #define ASSEMBLEM_CSC_H
@@ -27,9 +27,9 @@ typedef struct assemble_csc_t {
     double *values;  /* nnz entries */
 } assemble_csc_t;
 
-/* A target of size n in its pattern pass. */
+/* A target of size n, recording calls. */
 assemble_matrix_t *assembler_csc(int n);
-/* Ends the pattern pass: later calls on the target add values. */
+/* Builds the matrix from the recorded calls: later calls add values. */
 void assembler_csc_compress(assemble_matrix_t *target);
 /* The assembled matrix, which the caller releases with assembler_csc_free;
  * the target keeps nothing and serves no more calls. */

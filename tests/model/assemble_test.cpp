@@ -190,7 +190,7 @@ TEST_F(Assemble, CompressedColumnTangentEqualsDense)
         assemble_dR(as, cx, x.data(), cv, nullptr, ca, nullptr, dense.data(), n);
         probe_log.clear();
         assemble_csc_t *A = assemble_dR_csc(as, cx, x.data(), cv, nullptr, ca, nullptr, n);
-        EXPECT_EQ(probe_log.size(), 6u); /* pattern, then values */
+        EXPECT_EQ(probe_log.size(), 3u); /* each element once */
         std::vector<double> sparse(n * n, 0.0);
         for (int j = 0; j < A->n; ++j)
             for (int p = A->colptr[j]; p < A->colptr[j + 1]; ++p)

@@ -24,17 +24,14 @@ struct call {
     std::vector<double> local;
 };
 
-/* The two passes over the same calls, as the assembler makes them. */
+/* The calls recorded, then compressed, as the assembler makes them. */
 csc assemble(int n, const std::vector<call> &calls)
 {
     target t(assembler_csc(n));
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1)
-            assembler_csc_compress(t.get());
-        for (const call &c : calls)
-            assemble_matrix_add(t.get(), const_cast<int *>(c.vars.data()), int(c.vars.size()),
-                                const_cast<double *>(c.local.data()));
-    }
+    for (const call &c : calls)
+        assemble_matrix_add(t.get(), const_cast<int *>(c.vars.data()), int(c.vars.size()),
+                            const_cast<double *>(c.local.data()));
+    assembler_csc_compress(t.get());
     return csc(assembler_csc_take(t.get()));
 }
 

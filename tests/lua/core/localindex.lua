@@ -1,5 +1,6 @@
--- Indexing a local by a local, read and written: errors name the table's
--- local, tag methods see the operands, line hooks see every line.
+-- Indexing a local by a local, read and written, and comparing two locals:
+-- errors name the table's local, tag methods see the operands, line hooks
+-- see every line.
 local cases = {
   {"read nil table", function() local t, k = nil, 1; return t[k] end},
   {"read number table", function() local t, k = 5, 1; return t[k] end},
@@ -8,6 +9,8 @@ local cases = {
   {"write nil table", function() local t, k = nil, 1; t[k] = 2 end},
   {"write string table", function() local t, k = "s", 1; t[k] = nil end},
   {"write nil key", function() local t, k = {}, nil; t[k] = 2 end},
+  {"write call to nil table", function() local t, k = nil, 1; t[k] = tostring(k) end},
+  {"compare locals", function() local a, b = {}, 1; return a < b end},
 }
 for i = 1, getn(cases) do
   local case = cases[i]
@@ -20,6 +23,14 @@ settagmethod(tg, "settable", function(t, k, v) write("set ", k, " ", v, "\n") en
 local w, key = settag({}, tg), "q"
 print(w[key])
 w[key] = 3
+
+local s, n, v = {}, 1, "v"
+s[n] = v
+s[v] = -2.5
+s[v .. "x"] = n
+s[n + 1] = s[n]
+s[n] = nil
+print(s[1], s[2], s.v, s.vx)
 
 local lines = {}
 local f = function()
