@@ -182,6 +182,17 @@ void luaK_setcallreturns(FuncState *fs, expdesc *e, int nresults) {
   e->call = -1;
 }
 
+/* the local pushed by the last instruction, taken back, if that push is on
+   the given line (so line hooks see no difference when it joins the next
+   instruction); -1 if none */
+static int takelocal(FuncState *fs, int line) {
+  Instruction *prev = luaK_previous(fs);
+  if (!prev || GET_OPCODE(*prev) != OP_GETLOCAL || fs->lines.back().line != line) return -1;
+  int l = GETARG_U(*prev);
+  luaK_removelast(fs);
+  return l;
+}
+
 /* puts the value of a variable on the stack */
 void luaK_discharge(FuncState *fs, expdesc *e) {
   switch (e->k) {
@@ -194,19 +205,16 @@ void luaK_discharge(FuncState *fs, expdesc *e) {
       luaK_removelast(fs);
       int saved = fs->ls->lastline;
       fs->ls->lastline = e->line;
-      luaK_code_U(fs, OP_GETDOTTED, k, 0);
+      int t = k <= MAXARG_A ? takelocal(fs, e->line) : -1;
+      if (t >= 0) luaK_code_AB(fs, OP_GETDOTTEDL, k, t, 1);
+      else luaK_code_U(fs, OP_GETDOTTED, k, 0);
       fs->ls->lastline = saved;
     } else if (prev && GET_OPCODE(*prev) == OP_GETLOCAL) {
       int l = GETARG_U(*prev);
       luaK_removelast(fs);
-      Instruction *table = luaK_previous(fs);
-      /* a local indexed by a local, all on one line (line hooks see no difference) */
-      if (table && GET_OPCODE(*table) == OP_GETLOCAL && fs->lines.back().line == fs->ls->lastline &&
-          l <= MAXARG_B) {
-        int t = GETARG_U(*table);
-        luaK_removelast(fs);
-        luaK_code_AB(fs, OP_GETINDEXEDLL, t, l, 1);
-      } else luaK_code_U(fs, OP_GETINDEXED, l, 0);
+      int t = l <= MAXARG_B ? takelocal(fs, fs->ls->lastline) : -1;
+      if (t >= 0) luaK_code_AB(fs, OP_GETINDEXEDLL, t, l, 1);
+      else luaK_code_U(fs, OP_GETINDEXED, l, 0);
     } else luaK_code(fs, CREATE_0(OP_GETTABLE), -1);
     break;
   }

@@ -46,6 +46,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_DIVLL:
   case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHUPVALUE:
   case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_PUSHNILJMP: case OP_GETINDEXEDLL:
+  case OP_GETDOTTEDL:
     h = lb + 1; break;
   case OP_CLOSURE: l = lb - GETARG_B(i); h = l + 1; break;
   case OP_POP: l = h = lb - GETARG_U(i); break;
@@ -119,6 +120,10 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
     *name = luaF_getlocalname(p, GETARG_A(cur) + 1, pc);
     return *name ? "local" : nullptr;
   }
+  if (GET_OPCODE(cur) == OP_GETDOTTEDL && stackpos == p->stacklev[pc]) {
+    *name = luaF_getlocalname(p, GETARG_B(cur) + 1, pc);
+    return *name ? "local" : nullptr;
+  }
   if (GET_OPCODE(cur) == OP_INCLOCAL && stackpos == p->stacklev[pc]) {
     *name = luaF_getlocalname(p, GETARG_A(cur) + 1, pc);
     return *name ? "local" : nullptr;
@@ -141,6 +146,9 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
       return *name ? "local" : nullptr;
     case OP_GETDOTTED:
       *name = p->kstr[GETARG_U(i)]->data();
+      return "field";
+    case OP_GETDOTTEDL:
+      *name = p->kstr[GETARG_A(i)]->data();
       return "field";
     case OP_PUSHSELF:
       if (stackpos != lo) return nullptr;

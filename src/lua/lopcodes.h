@@ -87,6 +87,7 @@ typedef enum {
   OP_GETINDEXEDLL, /* A B        push local A [local B] */
   OP_SETTABLELL, /* A B          local A [local B] = pop */
   OP_PUSHLOCALS, /* A B          push local A, push local B */
+  OP_GETDOTTEDL, /* A B          push local B [kstr[A]] */
   NUM_OPCODES
 } OpCode;
 

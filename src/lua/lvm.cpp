@@ -335,14 +335,16 @@ newframe:
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
-    &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS};
+    &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
+    &&L_OP_GETDOTTEDL};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
     H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
+    H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+    H, H, H, H};
 #undef H
-  static_assert(NUM_OPCODES == 63, "hook table size");
+  static_assert(NUM_OPCODES == 64, "hook table size");
 #define LINEHOOKED() ((ci->flags & CI_LINEHOOK) && L->linehook)
   const void *const *disp = LINEHOOKED() ? hooktable : dispatch;
   int hookline = -1;
@@ -476,6 +478,22 @@ newframe:
       luaV_gettable(L, t, top, t);
       vmbreak;
     }
+    vmcase(OP_GETDOTTEDL) {
+      TValue *t = base + GETARG_B(i);
+      TString *k = kstr[GETARG_A(i)];
+      if (ttistable(t) && t->h->tag == TTABLE) {
+        const TValue *v = luaH_getstr(t->h, k);
+        if (!ttisnil(v) || L->tmcount[TM_INDEX] == 0) {
+          setobj(top, v);
+          top++;
+          vmbreak;
+        }
+      }
+      /* the operands go where GETLOCAL, PUSHSTRING would have put them */
+      top[0] = *t;
+      setstr(top + 1, k);
+      goto gettable_above;
+    }
     vmcase(OP_GETINDEXED) {
       TValue *t = top - 1;
       TValue *k = base + GETARG_U(i);
@@ -506,12 +524,13 @@ newframe:
       /* the operands go where GETLOCAL, GETLOCAL would have put them */
       top[0] = *t;
       top[1] = *k;
+    }
+    gettable_above: /* top[0][top[1]] into top[0] */
       SAVE();
       L->top = top + 2;
       luaV_gettable(L, top, top + 1, top);
       top++;
       vmbreak;
-    }
     vmcase(OP_PUSHSELF) {
       TValue *t = top - 1;
       TString *k = kstr[GETARG_U(i)];

@@ -1,6 +1,6 @@
--- Indexing a local by a local, read and written, and comparing two locals:
--- errors name the table's local, tag methods see the operands, line hooks
--- see every line.
+-- Indexing a local by a local or a name, read and written, and comparing
+-- two locals: errors name the table's local, tag methods see the operands,
+-- line hooks see every line.
 local cases = {
   {"read nil table", function() local t, k = nil, 1; return t[k] end},
   {"read number table", function() local t, k = 5, 1; return t[k] end},
@@ -10,6 +10,9 @@ local cases = {
   {"write string table", function() local t, k = "s", 1; t[k] = nil end},
   {"write nil key", function() local t, k = {}, nil; t[k] = 2 end},
   {"write call to nil table", function() local t, k = nil, 1; t[k] = tostring(k) end},
+  {"read field of nil", function() local o = nil; return o.x end},
+  {"call nil field", function() local o = {}; o.f() end},
+  {"field of field", function() local o = {x = {}}; return o.x.y.z end},
   {"compare locals", function() local a, b = {}, 1; return a < b end},
 }
 for i = 1, getn(cases) do
