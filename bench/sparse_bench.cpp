@@ -19,6 +19,8 @@
  */
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,12 @@
 #include "vars.h"
 
 namespace {
+
+/* Every large block on fresh pages, for the assembly and its floor alike:
+ * left alone, the allocator raises its threshold for mapping blocks after
+ * the first free, and the floor's later rounds then write warm memory at
+ * some sizes and fresh memory at others. */
+const int fresh_pages = mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
 /* The mesh of the benchmark's netlist, loaded once. */
 struct bench_mesh {

@@ -12,8 +12,10 @@
 #    SPARSE_BENCH_FACTOR_N elements (default 100000) written by m.mmwrite:
 #    BM_factor_solve of bench/sparse_bench.cpp against
 #    bench/sparse_bench.py, taking turns in each of SPARSE_BENCH_ROUNDS
-#    rounds (default 2). Target: ratio <= 1.0. Both sides run one BLAS
-#    thread (kavlo sets it for SuperLU itself).
+#    rounds (default 2), the best of three runs on either side each time.
+#    Target: ratio <= 1.0. Both sides run with one BLAS thread and no
+#    idle BLAS worker threads (kavlo itself drops to one thread for
+#    SuperLU, but a threaded OpenBLAS still starts its workers).
 # 3. Assembly of the sparse tangent of the chain of SPARSE_BENCH_FACTOR_N
 #    elements against writing its nonzeros and indices once
 #    (BM_assemble_csc against BM_write_floor). Target: ratio <= 3.
@@ -73,8 +75,9 @@ for shape in chain grid; do
     SPARSE_BENCH_N=$factor_n "$kavlo" "$scratch/write.lua" </dev/null >/dev/null
     k="" sp=""
     for ((r = 0; r < rounds; r++)); do
-        t=$(SPARSE_BENCH_MTX=$mtx "$bench" --benchmark_filter=BM_factor_solve \
-              --benchmark_format=csv 2>/dev/null | awk -F, '$1 == "\"BM_factor_solve\"" { print $3 / 1000 }')
+        t=$(SPARSE_BENCH_MTX=$mtx OPENBLAS_NUM_THREADS=1 "$bench" --benchmark_filter=BM_factor_solve \
+              --benchmark_repetitions=3 --benchmark_format=csv 2>/dev/null |
+            awk -F, '$1 == "\"BM_factor_solve\"" && (b == "" || $3 < b) { b = $3 } END { print b / 1000 }')
         k=$(min "$k" "$t")
         t=$(SPARSE_BENCH_MTX=$mtx OPENBLAS_NUM_THREADS=1 "$python" sparse_bench.py | awk '$1 == "seconds" { print $2 }')
         sp=$(min "$sp" "$t")
