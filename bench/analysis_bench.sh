@@ -16,9 +16,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ANALYSIS_BENCH_BUILD:-$top/build/release}
 kavlo=$build/src/script/kavlo
 if [ ! -x "$kavlo" ]; then
-    kavlo_deps "${KAVLO_BUILD_DEPS[@]}"
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target kavlo -j 8
+    kavlo_release "$build" kavlo
 fi
 python=/usr/bin/python3
 "$python" -c 'import scipy' 2>/dev/null || kavlo_deps python3-scipy

@@ -14,9 +14,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$top/build/release
 kavlo=$build/src/script/kavlo
 if [ ! -x "$kavlo" ]; then
-    kavlo_deps "${KAVLO_BUILD_DEPS[@]}"
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target kavlo -j 8
+    kavlo_release "$build" kavlo
 fi
 [ -x /usr/bin/time ] || kavlo_deps time
 /usr/bin/python3 -c 'import scipy' 2>/dev/null || kavlo_deps python3-scipy

@@ -15,9 +15,7 @@ runs=${RUNS:-5}
 lua4=${LUA4:-$top/build/release/src/lua/lua4}
 kavlo=${KAVLO:-$top/build/release/src/script/kavlo}
 if [ ! -x "$lua4" ] || [ ! -x "$kavlo" ]; then
-    kavlo_deps "${KAVLO_BUILD_DEPS[@]}"
-    cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$top/build/release" --target lua4 kavlo
+    kavlo_release "$top/build/release" lua4 kavlo
 fi
 command -v lua5.1 >/dev/null || kavlo_deps lua5.1
 [ -x /usr/bin/time ] || kavlo_deps time

@@ -11,9 +11,7 @@ limit_mb=64
 
 lua4=${LUA4:-$top/build/release/src/lua/lua4}
 if [ ! -x "$lua4" ]; then
-    kavlo_deps "${KAVLO_BUILD_DEPS[@]}"
-    cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$top/build/release" --target lua4
+    kavlo_release "$top/build/release" lua4
 fi
 [ -x /usr/bin/time ] || kavlo_deps time
 

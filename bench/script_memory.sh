@@ -8,9 +8,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=$top/build/release/bench/script_bench
 if [ ! -x "$bench" ]; then
     . "$top/scripts/deps.sh"
-    kavlo_deps "${KAVLO_BUILD_DEPS[@]}"
-    cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$top/build/release" --target script_bench
+    kavlo_release "$top/build/release" script_bench
 fi
 status=0
 for n in 1000 2000 4000; do

@@ -27,9 +27,7 @@ build=${SPARSE_BENCH_BUILD:-$top/build/release}
 kavlo=$build/src/script/kavlo
 bench=$build/bench/sparse_bench
 if [ ! -x "$kavlo" ] || [ ! -x "$bench" ]; then
-    kavlo_deps "${KAVLO_BUILD_DEPS[@]}"
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target kavlo sparse_bench -j 8
+    kavlo_release "$build" kavlo sparse_bench
 fi
 python=/usr/bin/python3
 "$python" -c 'import scipy' 2>/dev/null || kavlo_deps python3-scipy
