@@ -209,61 +209,61 @@ int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r, const TValue *
 
 static inline bool isstrnum(const TValue *o) { return ttisstring(o) || ttisnumber(o); }
 
-/* concatenates the total values below top, leaving the result at top-total */
-/*
-** Joins the n strings and numbers from first on into one string at first.
-** The texts of numbers among the first operands are kept from measuring
-** to copying.
-*/
-[[gnu::noinline]] static void joinpieces(lua_State *L, TValue *first, int n) {
-  enum { KEPT = 8 };
-  char kept[KEPT][32];
-  size_t keptlen[KEPT];
-  char nb[32];
-  size_t tl = 0, len = 0;
-  for (int i = n - 1; i >= 0; i--) { /* from the top, as the size check expects */
-    const TValue *o = first + i;
-    if (ttisstring(o)) len = tsvalue(o)->len;
-    else {
-      char *buff = i < KEPT ? kept[i] : nb;
-      luaO_num2str(nvalue(o), buff);
-      len = std::strlen(buff);
-      if (i < KEPT) keptlen[i] = len;
-    }
-    tl += len;
+/* the text of the string or number o: its own, or written into nb */
+static inline const char *piecetext(const TValue *o, char *nb, size_t *len) {
+  if (ttisstring(o)) {
+    *len = tsvalue(o)->len;
+    return svalue(o);
   }
-  if (tl < len) luaD_error(L, "string size overflow");
-  /* a short result is built in the state's buffer: no allocation if it exists already */
-  if (tl <= CONCAT_BUFFER && L->concatbuff == nullptr)
-    L->concatbuff = static_cast<char *>(std::malloc(CONCAT_BUFFER));
-  TString *res = nullptr;
-  char *dst;
-  if (tl <= CONCAT_BUFFER && L->concatbuff != nullptr) dst = L->concatbuff;
-  else {
-    res = luaS_newraw(L, tl);
-    dst = res->data();
-  }
-  size_t pos = 0;
-  for (int i = 0; i < n; i++) {
-    const TValue *o = first + i;
-    const char *piece;
-    if (ttisstring(o)) {
-      piece = svalue(o);
-      len = tsvalue(o)->len;
-    } else if (i < KEPT) {
-      piece = kept[i];
-      len = keptlen[i];
-    } else {
-      luaO_num2str(nvalue(o), nb);
-      piece = nb;
-      len = std::strlen(nb);
-    }
-    if (len) std::memcpy(dst + pos, piece, len);
-    pos += len;
-  }
-  setstr(first, res ? luaS_intern(L, res) : luaS_newlstr(L, dst, tl));
+  *len = luaO_num2str(nvalue(o), nb);
+  return nb;
 }
 
+/*
+** Joins the n strings and numbers from first on into one string at first.
+** A result that fits is built in the state's buffer and interned from
+** there, with no allocation when it exists already; a longer one is
+** measured first and built in a new string.
+*/
+[[gnu::noinline]] static void joinpieces(lua_State *L, TValue *first, int n) {
+  if (L->concatbuff == nullptr) L->concatbuff = static_cast<char *>(std::malloc(CONCAT_BUFFER));
+  if (char *buff = L->concatbuff) {
+    size_t pos = 0;
+    int i = 0;
+    for (; i < n; i++) {
+      const TValue *o = first + i;
+      if (ttisstring(o)) {
+        size_t len = tsvalue(o)->len;
+        if (len > CONCAT_BUFFER - pos) break;
+        std::memcpy(buff + pos, svalue(o), len);
+        pos += len;
+      } else {
+        if (CONCAT_BUFFER - pos < 32) break; /* a number's text and its zero */
+        pos += luaO_num2str(nvalue(o), buff + pos);
+      }
+    }
+    if (i == n) {
+      setstr(first, luaS_newlstr(L, buff, pos));
+      return;
+    }
+  }
+  char nb[32];
+  size_t tl = 0, len;
+  for (int i = 0; i < n; i++) {
+    piecetext(first + i, nb, &len);
+    tl += len;
+  }
+  TString *res = luaS_newraw(L, tl);
+  char *dst = res->data();
+  for (int i = 0; i < n; i++) {
+    const char *piece = piecetext(first + i, nb, &len);
+    std::memcpy(dst, piece, len);
+    dst += len;
+  }
+  setstr(first, luaS_intern(L, res));
+}
+
+/* concatenates the total values below top, leaving the result at top-total */
 void luaV_strconc(lua_State *L, int total, TValue *top) {
   do {
     int n = 2;
