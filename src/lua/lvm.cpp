@@ -306,21 +306,6 @@ static inline const TValue *fastindex(const Table *t, const TValue *k) {
 }
 
 void luaV_execute(lua_State *L) {
-  CallInfo *ci;
-  Closure *cl;
-  TString **kstr;
-  const double *knum;
-  TValue *base;
-  TValue *top;
-  const Instruction *pc;
-newframe:
-  ci = L->ci;
-  cl = ci->func->cl;
-  kstr = cl->p->kstr;
-  knum = cl->p->knum;
-  base = ci->base;
-  top = L->top;
-  pc = ci->savedpc;
 #define SAVE() (ci->savedpc = pc, L->top = top)
 #if defined(__GNUC__)
   static const void *const dispatch[NUM_OPCODES] = {
@@ -346,9 +331,9 @@ newframe:
 #undef H
   static_assert(NUM_OPCODES == 64, "hook table size");
 #define LINEHOOKED() ((ci->flags & CI_LINEHOOK) && L->linehook)
-  const void *const *disp = LINEHOOKED() ? hooktable : dispatch;
-  int hookline = -1;
-  const Instruction *hooklast = nullptr;
+  const void *const *disp;
+  int hookline;
+  const Instruction *hooklast;
 #define vmcase(op) L_##op: case op:
 #define vmbreak                     \
   do {                              \
@@ -359,6 +344,27 @@ newframe:
 #define vmcase(op) case op:
 #define vmbreak break
 #endif
+  CallInfo *ci;
+  Closure *cl;
+  TString **kstr;
+  const double *knum;
+  TValue *base;
+  TValue *top;
+  const Instruction *pc;
+newframe:
+  ci = L->ci;
+  cl = ci->func->cl;
+  base = ci->base;
+  top = L->top;
+  pc = ci->savedpc;
+#if defined(__GNUC__)
+  disp = LINEHOOKED() ? hooktable : dispatch;
+  hookline = -1;
+  hooklast = nullptr;
+#endif
+enter: /* the frame ci of cl is entered with base, top, pc and disp set */
+  kstr = cl->p->kstr;
+  knum = cl->p->knum;
   for (;;) {
     Instruction i = *pc++;
 #if defined(__GNUC__)
@@ -391,21 +397,26 @@ newframe:
       if (nres == MULT_RET) nres = LUA_MULTRET;
       SAVE();
       if (ttisfunction(func) && !func->cl->isC && !L->callhook && !L->linehook) {
-        /* a call of a Lua function without varargs: set up the frame here */
         Proto *np = func->cl->p;
-        TValue *nbase = func + 1;
-        TValue *lim = nbase + np->numparams;
         if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - top >= np->maxstacksize + 9) {
+          /* a call of a Lua function without varargs: its frame is set up here */
+          cl = func->cl;
+          base = func + 1;
+          TValue *lim = base + np->numparams;
           while (top < lim) setnil(top++);
-          CallInfo *nci = ++L->ci;
-          nci->func = func;
-          nci->base = nbase;
-          nci->top = lim;
-          nci->savedpc = np->code;
-          nci->nresults = nres;
-          nci->flags = CI_LUA | CI_CALLOP;
-          L->top = lim;
-          goto newframe;
+          top = lim;
+          pc = np->code;
+          ci = ++L->ci;
+          ci->func = func;
+          ci->base = base;
+          ci->top = top;
+          ci->savedpc = pc;
+          ci->nresults = nres;
+          ci->flags = CI_LUA | CI_CALLOP;
+#if defined(__GNUC__)
+          disp = dispatch; /* no line hook is set */
+#endif
+          goto enter;
         }
       }
       if (luaD_precall(L, func, nres, CI_CALLOP)) goto newframe;
@@ -853,16 +864,19 @@ newframe:
     }
     }
     continue;
-  ret: {
-    bool fresh = (ci->flags & CI_FRESH) != 0;
+  ret: { /* the results are [top, L->top) */
+    uint8_t flags = ci->flags;
     if (L->callhook) luaD_poscall(L, top);
     else {
-      /* move the results into place */
       TValue *res = ci->func;
       TValue *last = L->top;
       int wanted = ci->nresults;
       L->ci = ci - 1;
-      if (wanted == LUA_MULTRET) {
+      if (wanted == 1) {
+        if (top < last) setobj(res, top);
+        else setnil(res);
+        res++;
+      } else if (wanted == LUA_MULTRET) {
         for (; top < last; res++, top++) setobj(res, top);
       } else {
         for (; wanted > 0 && top < last; wanted--, res++, top++) setobj(res, top);
@@ -870,9 +884,18 @@ newframe:
       }
       L->top = res;
     }
-    if (fresh) return;
+    if (flags & CI_FRESH) return;
     luaC_check(L);
-    goto newframe;
+    ci = L->ci;
+    if (ci->flags & CI_LINEHOOK) goto newframe; /* the line events start again */
+    cl = ci->func->cl;
+    base = ci->base;
+    top = L->top;
+    pc = ci->savedpc;
+#if defined(__GNUC__)
+    disp = dispatch;
+#endif
+    goto enter;
   }
   }
 }
