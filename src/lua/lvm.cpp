@@ -305,12 +305,19 @@ static inline const TValue *fastindex(const Table *t, const TValue *k) {
   return ttisnumber(k) ? luaH_getnum(t, nvalue(k)) : ttisstring(k) ? luaH_getstr(t, tsvalue(k)) : nullptr;
 }
 
+/* the method t[k] of a table that needs no tag method to find it, else nullptr */
+static inline const TValue *methodof(lua_State *L, const TValue *t, TString *k) {
+  if (!ttistable(t) || t->h->tag != TTABLE) return nullptr;
+  const TValue *v = luaH_getstr(t->h, k);
+  return !ttisnil(v) || L->tmcount[TM_INDEX] == 0 ? v : nullptr;
+}
+
 void luaV_execute(lua_State *L) {
-#define SAVE() (ci->savedpc = pc, L->top = top)
+#define SAVE() (L->ci->savedpc = pc, L->top = top)
 #if defined(__GNUC__)
   static const void *const dispatch[NUM_OPCODES] = {
-    &&L_OP_END, &&L_OP_RETURN, &&L_OP_CALL, &&L_OP_PUSHNIL, &&L_OP_POP, &&L_OP_PUSHINT,
-    &&L_OP_PUSHSTRING, &&L_OP_PUSHNUM, &&L_OP_PUSHNEGNUM, &&L_OP_PUSHUPVALUE, &&L_OP_GETLOCAL,
+    &&L_OP_RETURN, &&L_OP_CALL, &&L_OP_PUSHNIL, &&L_OP_POP, &&L_OP_PUSHINT,
+    &&L_OP_PUSHSTRING, &&L_OP_PUSHNUM, &&L_OP_PUSHUPVALUE, &&L_OP_GETLOCAL,
     &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_GETDOTTED, &&L_OP_GETINDEXED, &&L_OP_PUSHSELF,
     &&L_OP_CREATETABLE, &&L_OP_SETLOCAL, &&L_OP_SETGLOBAL, &&L_OP_SETTABLE, &&L_OP_SETLIST,
     &&L_OP_SETMAP, &&L_OP_ADD, &&L_OP_ADDI, &&L_OP_SUB, &&L_OP_MULT, &&L_OP_DIV, &&L_OP_POW,
@@ -321,7 +328,7 @@ void luaV_execute(lua_State *L) {
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
     &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
-    &&L_OP_GETDOTTEDL};
+    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
@@ -330,7 +337,7 @@ void luaV_execute(lua_State *L) {
     H, H, H, H};
 #undef H
   static_assert(NUM_OPCODES == 64, "hook table size");
-#define LINEHOOKED() ((ci->flags & CI_LINEHOOK) && L->linehook)
+#define LINEHOOKED() ((L->ci->flags & CI_LINEHOOK) && L->linehook)
   const void *const *disp;
   int hookline;
   const Instruction *hooklast;
@@ -344,7 +351,6 @@ void luaV_execute(lua_State *L) {
 #define vmcase(op) case op:
 #define vmbreak break
 #endif
-  CallInfo *ci;
   Closure *cl;
   TString **kstr;
   const double *knum;
@@ -352,17 +358,16 @@ void luaV_execute(lua_State *L) {
   TValue *top;
   const Instruction *pc;
 newframe:
-  ci = L->ci;
-  cl = ci->func->cl;
-  base = ci->base;
+  cl = L->ci->func->cl;
+  base = L->ci->base;
   top = L->top;
-  pc = ci->savedpc;
+  pc = L->ci->savedpc;
 #if defined(__GNUC__)
   disp = LINEHOOKED() ? hooktable : dispatch;
   hookline = -1;
   hooklast = nullptr;
 #endif
-enter: /* the frame ci of cl is entered with base, top, pc and disp set */
+enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
   kstr = cl->p->kstr;
   knum = cl->p->knum;
   for (;;) {
@@ -376,7 +381,7 @@ enter: /* the frame ci of cl is entered with base, top, pc and disp set */
       int line = luaG_getline(p, (int)(pc - 1 - p->code));
       if (L->allowhooks && (line != hookline || pc - 1 <= hooklast)) {
         SAVE();
-        luaD_linehook(L, ci, line);
+        luaD_linehook(L, L->ci, line);
       }
       hookline = line;
       hooklast = pc - 1;
@@ -384,9 +389,6 @@ enter: /* the frame ci of cl is entered with base, top, pc and disp set */
     goto *dispatch[GET_OPCODE(i)];
 #endif
     switch (GET_OPCODE(i)) {
-    vmcase(OP_END)
-      L->top = top = base;
-      goto ret;
     vmcase(OP_RETURN)
       L->top = top;
       top = base + GETARG_U(i);
@@ -406,7 +408,7 @@ enter: /* the frame ci of cl is entered with base, top, pc and disp set */
           while (top < lim) setnil(top++);
           top = lim;
           pc = np->code;
-          ci = ++L->ci;
+          CallInfo *ci = ++L->ci;
           ci->func = func;
           ci->base = base;
           ci->top = top;
@@ -436,7 +438,6 @@ enter: /* the frame ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_PUSHINT) setnum(top, GETARG_S(i)); top++; vmbreak;
     vmcase(OP_PUSHSTRING) setstr(top, kstr[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHNUM) setnum(top, knum[GETARG_U(i)]); top++; vmbreak;
-    vmcase(OP_PUSHNEGNUM) setnum(top, -knum[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHUPVALUE) setobj(top, &cl->upvalue[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_GETLOCAL) setobj(top, &base[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHLOCALS)
@@ -542,25 +543,39 @@ enter: /* the frame ci of cl is entered with base, top, pc and disp set */
       luaV_gettable(L, top, top + 1, top);
       top++;
       vmbreak;
+    vmcase(OP_PUSHSELFL) {
+      TValue *t = base + GETARG_B(i);
+      TString *k = kstr[GETARG_A(i)];
+      if (const TValue *v = methodof(L, t, k)) {
+        setobj(top, v);
+        setobj(top + 1, t);
+        top += 2;
+        vmbreak;
+      }
+      /* the receiver goes where GETLOCAL would have put it */
+      setobj(top, t);
+      top++;
+      setobj(top, top - 1);
+      setstr(top + 1, k);
+      goto self_above;
+    }
     vmcase(OP_PUSHSELF) {
       TValue *t = top - 1;
       TString *k = kstr[GETARG_U(i)];
       setobj(top, t);
-      if (ttistable(t) && t->h->tag == TTABLE) {
-        const TValue *v = luaH_getstr(t->h, k);
-        if (!ttisnil(v) || L->tmcount[TM_INDEX] == 0) {
-          setobj(t, v);
-          top++;
-          vmbreak;
-        }
+      if (const TValue *v = methodof(L, t, k)) {
+        setobj(t, v);
+        top++;
+        vmbreak;
       }
       setstr(top + 1, k);
+    }
+    self_above: /* the method top[0][top[1]] into top[-1] */
       SAVE();
       L->top = top + 2;
-      luaV_gettable(L, top, top + 1, t);
+      luaV_gettable(L, top, top + 1, top - 1);
       top++;
       vmbreak;
-    }
     vmcase(OP_CREATETABLE)
       SAVE();
       luaC_check(L);
@@ -751,7 +766,7 @@ enter: /* the frame ci of cl is entered with base, top, pc and disp set */
     top -= 2;                                                         \
     if (ttisnumber(top) && ttisnumber(top + 1)) res = (cond);         \
     else {                                                            \
-      ci->savedpc = pc;                                               \
+      L->ci->savedpc = pc;                                            \
       L->top = top + 2;                                               \
       res = (slow);                                                   \
     }                                                                 \
@@ -762,6 +777,30 @@ enter: /* the frame ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_JMPLE) ORDER(!(nvalue(top + 1) < nvalue(top)), !luaV_lessthan(L, top + 1, top, top, top + 1))
     vmcase(OP_JMPGT) ORDER(nvalue(top + 1) < nvalue(top), luaV_lessthan(L, top + 1, top, top, top + 1))
     vmcase(OP_JMPGE) ORDER(!(nvalue(top) < nvalue(top + 1)), !luaV_lessthan(L, top, top + 1, top, top + 1))
+    vmcase(OP_CMPLI) {
+      TValue *l = base + GETARG_A(i);
+      double k = GETARG_B(i) - INCBIAS;
+      if (ttisnumber(l)) {
+        /* the comparison jump that follows, on the operands in place */
+        double a = nvalue(l);
+        Instruction j = *pc++;
+        bool res;
+        switch (GET_OPCODE(j)) {
+        case OP_JMPNE: res = a != k; break;
+        case OP_JMPEQ: res = a == k; break;
+        case OP_JMPLT: res = a < k; break;
+        case OP_JMPLE: res = !(k < a); break;
+        case OP_JMPGT: res = k < a; break;
+        default: res = !(a < k); break; /* OP_JMPGE */
+        }
+        if (res) pc += GETARG_S(j);
+        vmbreak;
+      }
+      setobj(top, l);
+      setnum(top + 1, k);
+      top += 2;
+      vmbreak;
+    }
     vmcase(OP_JMPT)
       if (!ttisnil(--top)) pc += GETARG_S(i);
       vmbreak;
@@ -865,6 +904,7 @@ enter: /* the frame ci of cl is entered with base, top, pc and disp set */
     }
     continue;
   ret: { /* the results are [top, L->top) */
+    CallInfo *ci = L->ci;
     uint8_t flags = ci->flags;
     if (L->callhook) luaD_poscall(L, top);
     else {
