@@ -173,7 +173,6 @@ enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4, CI_CALLHOOK = 8, CI_LI
 struct CallInfo {
   TValue *func;
   TValue *base;
-  TValue *top; /* C functions: top at entry (for lua_gettop bookkeeping) */
   const Instruction *savedpc;
   int nresults;
   uint8_t flags;

@@ -325,10 +325,10 @@ void luaV_execute(lua_State *L) {
     &&L_OP_ADDLL, &&L_OP_SUBLL, &&L_OP_MULTLL, &&L_OP_DIVLL, &&L_OP_INCLOCAL,
     &&L_OP_CONCAT, &&L_OP_MINUS, &&L_OP_NOT,
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
-    &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
+    &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
     &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
-    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI};
+    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI, &&L_OP_PUSHLOCALSTR};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
@@ -411,7 +411,6 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
           CallInfo *ci = ++L->ci;
           ci->func = func;
           ci->base = base;
-          ci->top = top;
           ci->savedpc = pc;
           ci->nresults = nres;
           ci->flags = CI_LUA | CI_CALLOP;
@@ -443,6 +442,11 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_PUSHLOCALS)
       setobj(top, &base[GETARG_A(i)]);
       setobj(top + 1, &base[GETARG_B(i)]);
+      top += 2;
+      vmbreak;
+    vmcase(OP_PUSHLOCALSTR)
+      setobj(top, &base[GETARG_B(i)]);
+      setstr(top + 1, kstr[GETARG_A(i)]);
       top += 2;
       vmbreak;
     vmcase(OP_GETGLOBAL) {
@@ -816,10 +820,6 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
       else pc += GETARG_S(i);
       vmbreak;
     vmcase(OP_JMP) pc += GETARG_S(i); vmbreak;
-    vmcase(OP_PUSHNILJMP)
-      setnil(top++);
-      pc++;
-      vmbreak;
     vmcase(OP_FORPREP) {
       SAVE();
       if (!luaV_tonumber(top - 1)) forerror(L, "step");
