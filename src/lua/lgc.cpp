@@ -48,7 +48,7 @@ struct Marker {
           TValue key;
           setnum(&key, mp + h->size * (k + 1048576.0));
           if (luaH_nodeindex(h, &key) < 0) {
-            n->key = key;
+            setobj(&n->key, &key); /* the chain link stays */
             break;
           }
         }

@@ -52,8 +52,9 @@ struct TValue {
     Udata *u;
   };
   int tt;
-  int hint; /* spare word (copies need not keep it): where `for k, v in t'
-               last found its key, checked before it is used */
+  int aux; /* spare word, not copied by setobj: in a stack slot where `for k, v
+              in t' last found its key (checked before use), in a table key the
+              chain link (see Node) */
 };
 
 /* copies field by field, so that a load right after a store is forwarded */
@@ -84,11 +85,14 @@ struct TString : GCObject {
   const char *data() const { return reinterpret_cast<const char *>(this + 1); }
 };
 
+/* 32 bytes: the chain link lives in the key's spare word (key.aux), the
+   index of the next node of the chain or -1 at its end, so keys are only
+   ever written by setobj */
 struct Node {
   TValue key;
   TValue val;
-  Node *next;
 };
+#define NOCHAIN (-1)
 
 struct Table : GCObject {
   Node *node;
@@ -242,6 +246,8 @@ extern const TValue luaO_nilobject;
 
 /* memory */
 void *luaM_alloc(lua_State *L, size_t n);
+#define CACHELINE 64
+void *luaM_alloclines(lua_State *L, size_t n); /* n: a multiple of CACHELINE above SMALLBLOCK */
 void luaM_free(lua_State *L, void *p, size_t n);
 
 /* objects */
@@ -273,8 +279,6 @@ void luaH_free(lua_State *L, Table *t);
 void luaH_freecache(lua_State *L);
 const TValue *luaH_get(lua_State *L, const Table *t, const TValue *key);
 TValue *luaH_set(lua_State *L, Table *t, const TValue *key);
-TValue *luaH_setstr(lua_State *L, Table *t, TString *key);
-TValue *luaH_setnum(lua_State *L, Table *t, double key);
 Node *luaH_next(lua_State *L, const Table *t, const TValue *key);
 int luaH_getn(lua_State *L, const Table *t);
 int luaH_nodeindex(const Table *t, const TValue *key);
@@ -292,20 +296,39 @@ inline size_t luaH_hashnum(double d) {
 
 inline const TValue *luaH_getnum(const Table *t, double key) {
   const Node *n = &t->node[luaH_hashnum(key) & (size_t)(t->size - 1)];
-  do {
+  for (;;) {
     if (ttisnumber(&n->key) && nvalue(&n->key) == key) return &n->val;
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
+    if (n->key.aux == NOCHAIN) return &luaO_nilobject;
+    n = &t->node[n->key.aux];
+  }
 }
 
 inline const TValue *luaH_getstr(const Table *t, TString *key) {
   const Node *n = &t->node[key->hash & (size_t)(t->size - 1)];
-  do {
+  for (;;) {
     if (ttisstring(&n->key) && tsvalue(&n->key) == key) return &n->val;
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
+    if (n->key.aux == NOCHAIN) return &luaO_nilobject;
+    n = &t->node[n->key.aux];
+  }
+}
+
+/* the value slots of keys not yet in the table are made by luaH_newkey */
+TValue *luaH_newkey(lua_State *L, Table *t, const TValue *key);
+
+inline TValue *luaH_setnum(lua_State *L, Table *t, double key) {
+  const TValue *p = luaH_getnum(t, key);
+  if (p != &luaO_nilobject) return const_cast<TValue *>(p);
+  TValue k;
+  setnum(&k, key);
+  return luaH_newkey(L, t, &k);
+}
+
+inline TValue *luaH_setstr(lua_State *L, Table *t, TString *key) {
+  const TValue *p = luaH_getstr(t, key);
+  if (p != &luaO_nilobject) return const_cast<TValue *>(p);
+  TValue k;
+  setstr(&k, key);
+  return luaH_newkey(L, t, &k);
 }
 
 /* functions */

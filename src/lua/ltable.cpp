@@ -26,6 +26,8 @@ Node *luaH_mainposition(const Table *t, const TValue *key) {
 */
 #define CACHEMIN 11 /* smallest cached vector: 2^11 nodes */
 #define CACHEMAX_BYTES ((size_t)32 << 20)
+#define ALIGNMIN_BYTES 1024
+static_assert(CACHELINE % sizeof(Node) == 0, "nodes tile cache lines");
 
 static int sizelog(int size) {
   int l = 0;
@@ -41,7 +43,10 @@ static Node *allocnodes(lua_State *L, int size) {
     L->nblocks += size * sizeof(Node);
     return n;
   }
-  return static_cast<Node *>(luaM_alloc(L, size * sizeof(Node)));
+  size_t bytes = size * sizeof(Node);
+  /* larger vectors start on a cache line, so that no node straddles two */
+  if (bytes >= ALIGNMIN_BYTES) return static_cast<Node *>(luaM_alloclines(L, bytes));
+  return static_cast<Node *>(luaM_alloc(L, bytes));
 }
 
 static void freenodes(lua_State *L, Node *n, int size) {
@@ -65,14 +70,15 @@ void luaH_freecache(lua_State *L) {
 }
 
 static void setnodevector(lua_State *L, Table *t, int size) {
-  t->node = allocnodes(L, size);
+  Node *node = allocnodes(L, size);
   for (int i = 0; i < size; i++) {
-    setnil(&t->node[i].key);
-    setnil(&t->node[i].val);
-    t->node[i].next = nullptr;
+    setnil(&node[i].key);
+    node[i].key.aux = NOCHAIN;
+    setnil(&node[i].val);
   }
+  t->node = node;
   t->size = size;
-  t->firstfree = &t->node[size - 1];
+  t->firstfree = &node[size - 1];
 }
 
 Table *luaH_new(lua_State *L, int hint) {
@@ -92,12 +98,12 @@ void luaH_free(lua_State *L, Table *t) {
 
 
 static const TValue *getany(const Table *t, const TValue *key) {
-  Node *n = luaH_mainposition(t, key);
-  do {
+  const Node *n = luaH_mainposition(t, key);
+  for (;;) {
     if (ttype(&n->key) == ttype(key) && n->key.gc == key->gc) return &n->val;
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
+    if (n->key.aux == NOCHAIN) return &luaO_nilobject;
+    n = &t->node[n->key.aux];
+  }
 }
 
 const TValue *luaH_get(lua_State *L, const Table *t, const TValue *key) {
@@ -112,12 +118,12 @@ const TValue *luaH_get(lua_State *L, const Table *t, const TValue *key) {
 /* index of the node holding key (dead entries included), or -1 */
 int luaH_nodeindex(const Table *t, const TValue *key) {
   if (ttisnil(key)) return -1;
-  Node *n = luaH_mainposition(t, key);
-  do {
+  const Node *n = luaH_mainposition(t, key);
+  for (;;) {
     if (luaO_equalObj(&n->key, key)) return (int)(n - t->node);
-    n = n->next;
-  } while (n);
-  return -1;
+    if (n->key.aux == NOCHAIN) return -1;
+    n = &t->node[n->key.aux];
+  }
 }
 
 Node *luaH_next(lua_State *L, const Table *t, const TValue *key) {
@@ -157,8 +163,6 @@ static int numuse(const Table *t) {
   return realuse;
 }
 
-static TValue *newkey(lua_State *L, Table *t, const TValue *key);
-
 static void rehash(lua_State *L, Table *t) {
   int oldsize = t->size;
   Node *nold = t->node;
@@ -169,60 +173,53 @@ static void rehash(lua_State *L, Table *t) {
   setnodevector(L, t, newsize);
   for (int i = 0; i < oldsize; i++) {
     Node *old = nold + i;
-    if (!ttisnil(&old->val)) *newkey(L, t, &old->key) = old->val; /* keys are distinct */
+    if (!ttisnil(&old->val)) *luaH_newkey(L, t, &old->key) = old->val; /* keys are distinct */
   }
   freenodes(L, nold, oldsize);
 }
 
-/* inserts a key that is not in the table; returns its value slot */
-static TValue *newkey(lua_State *L, Table *t, const TValue *key) {
-  Node *mp = luaH_mainposition(t, key);
-  if (!ttisnil(&mp->key)) {
-    if (!ttisnil(&t->firstfree->key)) { /* full: its last rehash ran out of memory */
-      rehash(L, t);
-      return luaH_set(L, t, key);
-    }
-    Node *n = t->firstfree;
-    Node *othern;
-    if (mp > n && (othern = luaH_mainposition(t, &mp->key)) != mp) {
-      while (othern->next != mp) othern = othern->next;
-      othern->next = n;
-      *n = *mp;
-      mp->next = nullptr;
-    } else {
-      n->next = mp->next;
-      mp->next = n;
-      mp = n;
-    }
-  }
-  mp->key = *key;
-  for (;;) {
-    if (ttisnil(&t->firstfree->key)) return &mp->val;
-    if (t->firstfree == t->node) break;
-    t->firstfree--;
-  }
+/* the table is full: rebuilt, then the key goes in as into any table */
+[[gnu::noinline]] static TValue *rehashset(lua_State *L, Table *t, const TValue *key) {
   rehash(L, t);
   return luaH_set(L, t, key);
+}
+
+/*
+** The node for a new key whose main position mp is taken, or NULL when no
+** node is free. A colliding key out of its own main position moves to the
+** free node; otherwise the new key goes there, chained after mp.
+*/
+static Node *freenode(Table *t, Node *mp) {
+  Node *n = t->firstfree;
+  if (!ttisnil(&n->key)) return nullptr; /* its last rehash ran out of memory */
+  int free = (int)(n - t->node);
+  Node *othern;
+  if (mp > n && (othern = luaH_mainposition(t, &mp->key)) != mp) {
+    int moved = (int)(mp - t->node);
+    while (othern->key.aux != moved) othern = &t->node[othern->key.aux];
+    othern->key.aux = free;
+    *n = *mp;
+    mp->key.aux = NOCHAIN;
+    return mp;
+  }
+  n->key.aux = mp->key.aux;
+  mp->key.aux = free;
+  return n;
+}
+
+TValue *luaH_newkey(lua_State *L, Table *t, const TValue *key) {
+  Node *mp = luaH_mainposition(t, key);
+  if (!ttisnil(&mp->key) && (mp = freenode(t, mp)) == nullptr) return rehashset(L, t, key);
+  setobj(&mp->key, key);
+  Node *f = t->firstfree;
+  while (!ttisnil(&f->key) && f != t->node) f--;
+  t->firstfree = f;
+  if (!ttisnil(&f->key)) return rehashset(L, t, key);
+  return &mp->val;
 }
 
 TValue *luaH_set(lua_State *L, Table *t, const TValue *key) {
   const TValue *p = luaH_get(L, t, key);
   if (p != &luaO_nilobject) return const_cast<TValue *>(p);
-  return newkey(L, t, key);
-}
-
-TValue *luaH_setstr(lua_State *L, Table *t, TString *key) {
-  const TValue *p = luaH_getstr(t, key);
-  if (p != &luaO_nilobject) return const_cast<TValue *>(p);
-  TValue k;
-  setstr(&k, key);
-  return newkey(L, t, &k);
-}
-
-TValue *luaH_setnum(lua_State *L, Table *t, double key) {
-  const TValue *p = luaH_getnum(t, key);
-  if (p != &luaO_nilobject) return const_cast<TValue *>(p);
-  TValue k;
-  setnum(&k, key);
-  return newkey(L, t, &k);
+  return luaH_newkey(L, t, key);
 }

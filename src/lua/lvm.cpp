@@ -286,12 +286,12 @@ static void forerror(lua_State *L, const char *what) {
 }
 
 /* the first live entry from node i into pair[0..1] (a nil key at the
-   end); its node is kept as the table slot's hint */
+   end); its node is kept in the table slot's spare word */
 static void nextfrom(Table *h, int i, TValue *pair) {
   for (; i < h->size; i++) {
     Node *n = &h->node[i];
     if (!ttisnil(&n->val)) {
-      pair[-1].hint = i;
+      pair[-1].aux = i;
       pair[0] = n->key;
       pair[1] = n->val;
       return;
@@ -825,7 +825,7 @@ newframe:
     vmcase(OP_LFORLOOP) {
       /* the next pair is found from the key's current value */
       Table *h = top[-3].h;
-      int idx = top[-3].hint;
+      int idx = top[-3].aux;
       if (!(idx >= 0 && idx < h->size && luaO_equalObj(&h->node[idx].key, top - 2))) {
         idx = luaH_nodeindex(h, top - 2); /* the key was changed */
         if (idx < 0) {
