@@ -62,6 +62,26 @@ void luaK_pushlocals(FuncState *fs) {
   luaK_code_AB(fs, OP_PUSHLOCALS, GETARG_U(a), GETARG_U(b), 2);
 }
 
+/* the last two instructions, a local and a small integer pushed on one line
+   for the comparison jump about to follow, made one */
+static bool localandint(FuncState *fs) {
+  int pc = fs->pc();
+  if (pc < 2 || fs->lasttarget > pc - 2) return false;
+  Instruction a = fs->code[pc - 2], b = fs->code[pc - 1];
+  if (GET_OPCODE(a) != OP_GETLOCAL || GET_OPCODE(b) != OP_PUSHINT || GETARG_U(a) > MAXARG_A) return false;
+  int k = GETARG_S(b);
+  if (k < -INCBIAS || k > MAXARG_B - INCBIAS) return false;
+  if (fs->lines.back().pc > pc - 2 || fs->lines.back().line != fs->ls->lastline) return false;
+  luaK_removelast(fs);
+  luaK_removelast(fs);
+  luaK_code_AB(fs, OP_CMPLI, GETARG_U(a), k + INCBIAS, 2);
+  return true;
+}
+
+void luaK_compareoperands(FuncState *fs) {
+  if (!localandint(fs)) luaK_pushlocals(fs);
+}
+
 void luaK_removelast(FuncState *fs) {
   fs->stacklevel = fs->lev.back();
   fs->code.pop_back();
@@ -191,6 +211,15 @@ static int takelocal(FuncState *fs, int line) {
   int l = GETARG_U(*prev);
   luaK_removelast(fs);
   return l;
+}
+
+/* the method fetch t:name for the receiver on the stack, from a local
+   pushed by the last instruction in one instruction */
+void luaK_code_self(FuncState *fs, TString *name) {
+  int k = luaK_string_constant(fs, name);
+  int t = k <= MAXARG_A ? takelocal(fs, fs->ls->lastline) : -1;
+  if (t >= 0) luaK_code_AB(fs, OP_PUSHSELFL, k, t, 2);
+  else luaK_code_U(fs, OP_PUSHSELF, k, 1);
 }
 
 /* puts the value of a variable on the stack */
@@ -348,8 +377,7 @@ void luaK_code_minus(LexState *ls, expdesc *v) {
   if (prev) {
     switch (GET_OPCODE(*prev)) {
     case OP_PUSHINT: SETARG_S(*prev, -GETARG_S(*prev)); return;
-    case OP_PUSHNUM: SET_OPCODE(*prev, OP_PUSHNEGNUM); return;
-    case OP_PUSHNEGNUM: SET_OPCODE(*prev, OP_PUSHNUM); return;
+    case OP_PUSHNUM: SETARG_U(*prev, number_constant(fs, -fs->knum[GETARG_U(*prev)])); return;
     default: break;
     }
   }

@@ -126,6 +126,8 @@ int luaK_getlabel(FuncState *fs);
 Instruction *luaK_previous(FuncState *fs);
 void luaK_removelast(FuncState *fs);
 void luaK_pushlocals(FuncState *fs);
+void luaK_compareoperands(FuncState *fs);
+void luaK_code_self(FuncState *fs, TString *name);
 int luaK_string_constant(FuncState *fs, TString *s);
 void luaK_code_string(FuncState *fs, TString *s);
 void luaK_code_number(FuncState *fs, double r);

@@ -42,9 +42,9 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   int l = lb, h = lb;
   switch (GET_OPCODE(i)) {
   case OP_PUSHNIL: h = lb + GETARG_U(i); break;
-  case OP_PUSHLOCALS: h = lb + 2; break;
+  case OP_PUSHLOCALS: case OP_PUSHSELFL: case OP_CMPLI: h = lb + 2; break;
   case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_DIVLL:
-  case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHUPVALUE:
+  case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHUPVALUE:
   case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_PUSHNILJMP: case OP_GETINDEXEDLL:
   case OP_GETDOTTEDL:
     h = lb + 1; break;
@@ -120,6 +120,11 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
     *name = luaF_getlocalname(p, GETARG_A(cur) + 1, pc);
     return *name ? "local" : nullptr;
   }
+  if (GET_OPCODE(cur) == OP_PUSHSELFL && (stackpos == p->stacklev[pc] || stackpos == p->stacklev[pc] + 1)) {
+    /* the receiver, or its copy that is indexed */
+    *name = luaF_getlocalname(p, GETARG_B(cur) + 1, pc);
+    return *name ? "local" : nullptr;
+  }
   if (GET_OPCODE(cur) == OP_GETDOTTEDL && stackpos == p->stacklev[pc]) {
     *name = luaF_getlocalname(p, GETARG_B(cur) + 1, pc);
     return *name ? "local" : nullptr;
@@ -154,6 +159,14 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
       if (stackpos != lo) return nullptr;
       *name = p->kstr[GETARG_U(i)]->data();
       return "field";
+    case OP_PUSHSELFL:
+      if (stackpos != lo) return nullptr;
+      *name = p->kstr[GETARG_A(i)]->data();
+      return "field";
+    case OP_CMPLI:
+      if (stackpos != lo) return nullptr;
+      *name = luaF_getlocalname(p, GETARG_A(i) + 1, j);
+      return *name ? "local" : nullptr;
     default: return nullptr;
     }
   }

@@ -41,7 +41,7 @@ int luaO_str2d(const char *s, size_t len, double *result) {
   return 1;
 }
 
-void luaO_num2str(double n, char *out) {
+size_t luaO_num2str(double n, char *out) {
   if (n > -1e15 && n < 1e15 && n == (double)(long long)n && !(n == 0 && std::signbit(n))) {
     /* integers print as with %.16g, without the cost of the general conversion */
     long long v = (long long)n;
@@ -57,9 +57,9 @@ void luaO_num2str(double n, char *out) {
     size_t len = buff + sizeof(buff) - p;
     std::memcpy(out, p, len);
     out[len] = '\0';
-    return;
+    return len;
   }
-  std::snprintf(out, 32, "%.16g", n);
+  return (size_t)std::snprintf(out, 32, "%.16g", n);
 }
 
 void luaO_chunkid(char *out, const char *source, int bufflen) {

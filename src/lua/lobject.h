@@ -253,7 +253,7 @@ void luaM_free(lua_State *L, void *p, size_t n);
 /* objects */
 int luaO_equalObj(const TValue *t1, const TValue *t2);
 int luaO_str2d(const char *s, size_t len, double *result);
-void luaO_num2str(double n, char *out); /* out: at least 32 bytes */
+size_t luaO_num2str(double n, char *out); /* out: at least 32 bytes; gives the length */
 void luaO_chunkid(char *out, const char *source, int len);
 int luaO_redimension(int n);
 

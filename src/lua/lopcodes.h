@@ -39,13 +39,12 @@ enum {
 #define CREATE_AB(o, a, b) ((Instruction)(o) | ((Instruction)(a) << POS_A) | ((Instruction)(b) << POS_B))
 
 #define MULT_RET 255 /* B of CALL: keep every result */
-#define INCBIAS 255 /* bias of the increment of INCLOCAL */
+#define INCBIAS 255 /* bias of the small integers of INCLOCAL and CMPLI */
 
 /*
 ** Stack effects are given as (pops, pushes) for the fall-through path.
 */
 typedef enum {
-  OP_END,        /* -            return no values */
   OP_RETURN,     /* U            return stack[U..top) */
   OP_CALL,       /* A B          call stack[A] with stack[A+1..top); B results */
   OP_PUSHNIL,    /* U            push U nils */
@@ -53,7 +52,6 @@ typedef enum {
   OP_PUSHINT,    /* S            push S */
   OP_PUSHSTRING, /* U            push kstr[U] */
   OP_PUSHNUM,    /* U            push knum[U] */
-  OP_PUSHNEGNUM, /* U            push -knum[U] */
   OP_PUSHUPVALUE,/* U            push upvalue U */
   OP_GETLOCAL,   /* U            push local U */
   OP_GETGLOBAL,  /* U            push global kstr[U] */
@@ -88,6 +86,8 @@ typedef enum {
   OP_SETTABLELL, /* A B          local A [local B] = pop */
   OP_PUSHLOCALS, /* A B          push local A, push local B */
   OP_GETDOTTEDL, /* A B          push local B [kstr[A]] */
+  OP_PUSHSELFL,  /* A B          push local B [kstr[A]], push local B */
+  OP_CMPLI,      /* A B          push local A, push B - INCBIAS, for the comparison jump that follows */
   NUM_OPCODES
 } OpCode;
 

@@ -173,7 +173,7 @@ static bool storelocalindexed(FuncState *fs, int pc0) {
   if (GET_OPCODE(tk) != OP_PUSHLOCALS) return false;
   if (fs->lines.back().pc > pc0 - 1 || fs->lines.back().line != fs->ls->lastline) return false;
   switch (GET_OPCODE(v)) {
-  case OP_PUSHINT: case OP_PUSHNUM: case OP_PUSHNEGNUM: case OP_PUSHSTRING:
+  case OP_PUSHINT: case OP_PUSHNUM: case OP_PUSHSTRING:
   case OP_GETLOCAL: case OP_PUSHUPVALUE:
     break;
   case OP_PUSHNIL:
@@ -224,7 +224,7 @@ static void open_func(LexState *ls, FuncState *fs) {
 static void close_func(LexState *ls) {
   FuncState *fs = ls->fs;
   Proto *f = fs->f;
-  luaK_code(fs, CREATE_0(OP_END), 0);
+  luaK_code_U(fs, OP_RETURN, fs->stacklevel, 0); /* no values */
   removelocalvars(ls, fs->nactloc);
   size_t bytes = 0;
   f->sizecode = fs->pc();
@@ -340,7 +340,7 @@ static void var_or_func(LexState *ls, expdesc *v) {
       TString *name = str_checkname(ls);
       luaK_tostack(ls, v, true);
       int slot = fs->stacklevel - 1;
-      luaK_code_U(fs, OP_PUSHSELF, luaK_string_constant(fs, name), 1);
+      luaK_code_self(fs, name);
       funcargs(ls, v, slot);
       break;
     }
@@ -617,7 +617,7 @@ static void posfix(LexState *ls, BinOpr op, expdesc *v1, expdesc *v2) {
     } else luaK_code(fs, CREATE_0(arith[op]), -1);
     luaK_init_exp(v1, VEXP, 0);
   } else {
-    luaK_pushlocals(fs);
+    luaK_compareoperands(fs);
     int j = luaK_code_jump(fs, cmp[op - OPR_NE], -2);
     luaK_init_exp(v1, VEXP, 0);
     v1->hasval = false;

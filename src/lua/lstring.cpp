@@ -15,11 +15,20 @@ size_t luaS_hash(const char *s, size_t l) {
   return h;
 }
 
+static inline uint64_t word(const char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+static inline uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
 /*
 ** Hash for the table of interned strings: every byte of a string of up to
 ** 128 bytes (short ones in two overlapping words), and for longer ones
 ** 8-byte words taken from the end back to the start, so that long strings
-** with a common prefix spread.
+** with a common prefix spread. The words go round four chains in turn, so
+** that their multiplications overlap.
 */
 static size_t internhash(const char *s, size_t l) {
   const uint64_t k = 0x9e3779b97f4a7c15ULL;
@@ -32,15 +41,22 @@ static size_t internhash(const char *s, size_t l) {
     std::memcpy(&b, s + l - 4, 4);
     h = (h ^ (((uint64_t)a << 32) | b)) * k;
   } else {
-    uint64_t w;
-    std::memcpy(&w, s, 8);
-    h = (h ^ w) * k;
     size_t step = l >> 4 < 8 ? 8 : l >> 4;
+    uint64_t c0 = (h ^ word(s)) * k, c1 = h + 1, c2 = h + 2, c3 = h + 3;
     for (size_t e = l;; e -= step) {
-      std::memcpy(&w, s + e - 8, 8);
-      h = (h ^ w) * k;
+      c0 = (c0 ^ word(s + e - 8)) * k;
+      if (e < 8 + step) break;
+      e -= step;
+      c1 = (c1 ^ word(s + e - 8)) * k;
+      if (e < 8 + step) break;
+      e -= step;
+      c2 = (c2 ^ word(s + e - 8)) * k;
+      if (e < 8 + step) break;
+      e -= step;
+      c3 = (c3 ^ word(s + e - 8)) * k;
       if (e < 8 + step) break;
     }
+    h = c0 ^ rotl(c1, 16) ^ rotl(c2, 32) ^ rotl(c3, 48);
   }
   h ^= h >> 32;
   h *= k;

@@ -209,61 +209,61 @@ int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r, const TValue *
 
 static inline bool isstrnum(const TValue *o) { return ttisstring(o) || ttisnumber(o); }
 
-/* concatenates the total values below top, leaving the result at top-total */
-/*
-** Joins the n strings and numbers from first on into one string at first.
-** The texts of numbers among the first operands are kept from measuring
-** to copying.
-*/
-[[gnu::noinline]] static void joinpieces(lua_State *L, TValue *first, int n) {
-  enum { KEPT = 8 };
-  char kept[KEPT][32];
-  size_t keptlen[KEPT];
-  char nb[32];
-  size_t tl = 0, len = 0;
-  for (int i = n - 1; i >= 0; i--) { /* from the top, as the size check expects */
-    const TValue *o = first + i;
-    if (ttisstring(o)) len = tsvalue(o)->len;
-    else {
-      char *buff = i < KEPT ? kept[i] : nb;
-      luaO_num2str(nvalue(o), buff);
-      len = std::strlen(buff);
-      if (i < KEPT) keptlen[i] = len;
-    }
-    tl += len;
+/* the text of the string or number o: its own, or written into nb */
+static inline const char *piecetext(const TValue *o, char *nb, size_t *len) {
+  if (ttisstring(o)) {
+    *len = tsvalue(o)->len;
+    return svalue(o);
   }
-  if (tl < len) luaD_error(L, "string size overflow");
-  /* a short result is built in the state's buffer: no allocation if it exists already */
-  if (tl <= CONCAT_BUFFER && L->concatbuff == nullptr)
-    L->concatbuff = static_cast<char *>(std::malloc(CONCAT_BUFFER));
-  TString *res = nullptr;
-  char *dst;
-  if (tl <= CONCAT_BUFFER && L->concatbuff != nullptr) dst = L->concatbuff;
-  else {
-    res = luaS_newraw(L, tl);
-    dst = res->data();
-  }
-  size_t pos = 0;
-  for (int i = 0; i < n; i++) {
-    const TValue *o = first + i;
-    const char *piece;
-    if (ttisstring(o)) {
-      piece = svalue(o);
-      len = tsvalue(o)->len;
-    } else if (i < KEPT) {
-      piece = kept[i];
-      len = keptlen[i];
-    } else {
-      luaO_num2str(nvalue(o), nb);
-      piece = nb;
-      len = std::strlen(nb);
-    }
-    if (len) std::memcpy(dst + pos, piece, len);
-    pos += len;
-  }
-  setstr(first, res ? luaS_intern(L, res) : luaS_newlstr(L, dst, tl));
+  *len = luaO_num2str(nvalue(o), nb);
+  return nb;
 }
 
+/*
+** Joins the n strings and numbers from first on into one string at first.
+** A result that fits is built in the state's buffer and interned from
+** there, with no allocation when it exists already; a longer one is
+** measured first and built in a new string.
+*/
+[[gnu::noinline]] static void joinpieces(lua_State *L, TValue *first, int n) {
+  if (L->concatbuff == nullptr) L->concatbuff = static_cast<char *>(std::malloc(CONCAT_BUFFER));
+  if (char *buff = L->concatbuff) {
+    size_t pos = 0;
+    int i = 0;
+    for (; i < n; i++) {
+      const TValue *o = first + i;
+      if (ttisstring(o)) {
+        size_t len = tsvalue(o)->len;
+        if (len > CONCAT_BUFFER - pos) break;
+        std::memcpy(buff + pos, svalue(o), len);
+        pos += len;
+      } else {
+        if (CONCAT_BUFFER - pos < 32) break; /* a number's text and its zero */
+        pos += luaO_num2str(nvalue(o), buff + pos);
+      }
+    }
+    if (i == n) {
+      setstr(first, luaS_newlstr(L, buff, pos));
+      return;
+    }
+  }
+  char nb[32];
+  size_t tl = 0, len;
+  for (int i = 0; i < n; i++) {
+    piecetext(first + i, nb, &len);
+    tl += len;
+  }
+  TString *res = luaS_newraw(L, tl);
+  char *dst = res->data();
+  for (int i = 0; i < n; i++) {
+    const char *piece = piecetext(first + i, nb, &len);
+    std::memcpy(dst, piece, len);
+    dst += len;
+  }
+  setstr(first, luaS_intern(L, res));
+}
+
+/* concatenates the total values below top, leaving the result at top-total */
 void luaV_strconc(lua_State *L, int total, TValue *top) {
   do {
     int n = 2;
@@ -305,27 +305,19 @@ static inline const TValue *fastindex(const Table *t, const TValue *k) {
   return ttisnumber(k) ? luaH_getnum(t, nvalue(k)) : ttisstring(k) ? luaH_getstr(t, tsvalue(k)) : nullptr;
 }
 
+/* the method t[k] of a table that needs no tag method to find it, else nullptr */
+static inline const TValue *methodof(lua_State *L, const TValue *t, TString *k) {
+  if (!ttistable(t) || t->h->tag != TTABLE) return nullptr;
+  const TValue *v = luaH_getstr(t->h, k);
+  return !ttisnil(v) || L->tmcount[TM_INDEX] == 0 ? v : nullptr;
+}
+
 void luaV_execute(lua_State *L) {
-  CallInfo *ci;
-  Closure *cl;
-  TString **kstr;
-  const double *knum;
-  TValue *base;
-  TValue *top;
-  const Instruction *pc;
-newframe:
-  ci = L->ci;
-  cl = ci->func->cl;
-  kstr = cl->p->kstr;
-  knum = cl->p->knum;
-  base = ci->base;
-  top = L->top;
-  pc = ci->savedpc;
-#define SAVE() (ci->savedpc = pc, L->top = top)
+#define SAVE() (L->ci->savedpc = pc, L->top = top)
 #if defined(__GNUC__)
   static const void *const dispatch[NUM_OPCODES] = {
-    &&L_OP_END, &&L_OP_RETURN, &&L_OP_CALL, &&L_OP_PUSHNIL, &&L_OP_POP, &&L_OP_PUSHINT,
-    &&L_OP_PUSHSTRING, &&L_OP_PUSHNUM, &&L_OP_PUSHNEGNUM, &&L_OP_PUSHUPVALUE, &&L_OP_GETLOCAL,
+    &&L_OP_RETURN, &&L_OP_CALL, &&L_OP_PUSHNIL, &&L_OP_POP, &&L_OP_PUSHINT,
+    &&L_OP_PUSHSTRING, &&L_OP_PUSHNUM, &&L_OP_PUSHUPVALUE, &&L_OP_GETLOCAL,
     &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_GETDOTTED, &&L_OP_GETINDEXED, &&L_OP_PUSHSELF,
     &&L_OP_CREATETABLE, &&L_OP_SETLOCAL, &&L_OP_SETGLOBAL, &&L_OP_SETTABLE, &&L_OP_SETLIST,
     &&L_OP_SETMAP, &&L_OP_ADD, &&L_OP_ADDI, &&L_OP_SUB, &&L_OP_MULT, &&L_OP_DIV, &&L_OP_POW,
@@ -336,7 +328,7 @@ newframe:
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
     &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
-    &&L_OP_GETDOTTEDL};
+    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
@@ -345,10 +337,10 @@ newframe:
     H, H, H, H};
 #undef H
   static_assert(NUM_OPCODES == 64, "hook table size");
-#define LINEHOOKED() ((ci->flags & CI_LINEHOOK) && L->linehook)
-  const void *const *disp = LINEHOOKED() ? hooktable : dispatch;
-  int hookline = -1;
-  const Instruction *hooklast = nullptr;
+#define LINEHOOKED() ((L->ci->flags & CI_LINEHOOK) && L->linehook)
+  const void *const *disp;
+  int hookline;
+  const Instruction *hooklast;
 #define vmcase(op) L_##op: case op:
 #define vmbreak                     \
   do {                              \
@@ -359,6 +351,25 @@ newframe:
 #define vmcase(op) case op:
 #define vmbreak break
 #endif
+  Closure *cl;
+  TString **kstr;
+  const double *knum;
+  TValue *base;
+  TValue *top;
+  const Instruction *pc;
+newframe:
+  cl = L->ci->func->cl;
+  base = L->ci->base;
+  top = L->top;
+  pc = L->ci->savedpc;
+#if defined(__GNUC__)
+  disp = LINEHOOKED() ? hooktable : dispatch;
+  hookline = -1;
+  hooklast = nullptr;
+#endif
+enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
+  kstr = cl->p->kstr;
+  knum = cl->p->knum;
   for (;;) {
     Instruction i = *pc++;
 #if defined(__GNUC__)
@@ -370,7 +381,7 @@ newframe:
       int line = luaG_getline(p, (int)(pc - 1 - p->code));
       if (L->allowhooks && (line != hookline || pc - 1 <= hooklast)) {
         SAVE();
-        luaD_linehook(L, ci, line);
+        luaD_linehook(L, L->ci, line);
       }
       hookline = line;
       hooklast = pc - 1;
@@ -378,9 +389,6 @@ newframe:
     goto *dispatch[GET_OPCODE(i)];
 #endif
     switch (GET_OPCODE(i)) {
-    vmcase(OP_END)
-      L->top = top = base;
-      goto ret;
     vmcase(OP_RETURN)
       L->top = top;
       top = base + GETARG_U(i);
@@ -391,21 +399,26 @@ newframe:
       if (nres == MULT_RET) nres = LUA_MULTRET;
       SAVE();
       if (ttisfunction(func) && !func->cl->isC && !L->callhook && !L->linehook) {
-        /* a call of a Lua function without varargs: set up the frame here */
         Proto *np = func->cl->p;
-        TValue *nbase = func + 1;
-        TValue *lim = nbase + np->numparams;
         if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - top >= np->maxstacksize + 9) {
+          /* a call of a Lua function without varargs: its frame is set up here */
+          cl = func->cl;
+          base = func + 1;
+          TValue *lim = base + np->numparams;
           while (top < lim) setnil(top++);
-          CallInfo *nci = ++L->ci;
-          nci->func = func;
-          nci->base = nbase;
-          nci->top = lim;
-          nci->savedpc = np->code;
-          nci->nresults = nres;
-          nci->flags = CI_LUA | CI_CALLOP;
-          L->top = lim;
-          goto newframe;
+          top = lim;
+          pc = np->code;
+          CallInfo *ci = ++L->ci;
+          ci->func = func;
+          ci->base = base;
+          ci->top = top;
+          ci->savedpc = pc;
+          ci->nresults = nres;
+          ci->flags = CI_LUA | CI_CALLOP;
+#if defined(__GNUC__)
+          disp = dispatch; /* no line hook is set */
+#endif
+          goto enter;
         }
       }
       if (luaD_precall(L, func, nres, CI_CALLOP)) goto newframe;
@@ -425,7 +438,6 @@ newframe:
     vmcase(OP_PUSHINT) setnum(top, GETARG_S(i)); top++; vmbreak;
     vmcase(OP_PUSHSTRING) setstr(top, kstr[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHNUM) setnum(top, knum[GETARG_U(i)]); top++; vmbreak;
-    vmcase(OP_PUSHNEGNUM) setnum(top, -knum[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHUPVALUE) setobj(top, &cl->upvalue[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_GETLOCAL) setobj(top, &base[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHLOCALS)
@@ -531,25 +543,39 @@ newframe:
       luaV_gettable(L, top, top + 1, top);
       top++;
       vmbreak;
+    vmcase(OP_PUSHSELFL) {
+      TValue *t = base + GETARG_B(i);
+      TString *k = kstr[GETARG_A(i)];
+      if (const TValue *v = methodof(L, t, k)) {
+        setobj(top, v);
+        setobj(top + 1, t);
+        top += 2;
+        vmbreak;
+      }
+      /* the receiver goes where GETLOCAL would have put it */
+      setobj(top, t);
+      top++;
+      setobj(top, top - 1);
+      setstr(top + 1, k);
+      goto self_above;
+    }
     vmcase(OP_PUSHSELF) {
       TValue *t = top - 1;
       TString *k = kstr[GETARG_U(i)];
       setobj(top, t);
-      if (ttistable(t) && t->h->tag == TTABLE) {
-        const TValue *v = luaH_getstr(t->h, k);
-        if (!ttisnil(v) || L->tmcount[TM_INDEX] == 0) {
-          setobj(t, v);
-          top++;
-          vmbreak;
-        }
+      if (const TValue *v = methodof(L, t, k)) {
+        setobj(t, v);
+        top++;
+        vmbreak;
       }
       setstr(top + 1, k);
+    }
+    self_above: /* the method top[0][top[1]] into top[-1] */
       SAVE();
       L->top = top + 2;
-      luaV_gettable(L, top, top + 1, t);
+      luaV_gettable(L, top, top + 1, top - 1);
       top++;
       vmbreak;
-    }
     vmcase(OP_CREATETABLE)
       SAVE();
       luaC_check(L);
@@ -740,7 +766,7 @@ newframe:
     top -= 2;                                                         \
     if (ttisnumber(top) && ttisnumber(top + 1)) res = (cond);         \
     else {                                                            \
-      ci->savedpc = pc;                                               \
+      L->ci->savedpc = pc;                                            \
       L->top = top + 2;                                               \
       res = (slow);                                                   \
     }                                                                 \
@@ -751,6 +777,30 @@ newframe:
     vmcase(OP_JMPLE) ORDER(!(nvalue(top + 1) < nvalue(top)), !luaV_lessthan(L, top + 1, top, top, top + 1))
     vmcase(OP_JMPGT) ORDER(nvalue(top + 1) < nvalue(top), luaV_lessthan(L, top + 1, top, top, top + 1))
     vmcase(OP_JMPGE) ORDER(!(nvalue(top) < nvalue(top + 1)), !luaV_lessthan(L, top, top + 1, top, top + 1))
+    vmcase(OP_CMPLI) {
+      TValue *l = base + GETARG_A(i);
+      double k = GETARG_B(i) - INCBIAS;
+      if (ttisnumber(l)) {
+        /* the comparison jump that follows, on the operands in place */
+        double a = nvalue(l);
+        Instruction j = *pc++;
+        bool res;
+        switch (GET_OPCODE(j)) {
+        case OP_JMPNE: res = a != k; break;
+        case OP_JMPEQ: res = a == k; break;
+        case OP_JMPLT: res = a < k; break;
+        case OP_JMPLE: res = !(k < a); break;
+        case OP_JMPGT: res = k < a; break;
+        default: res = !(a < k); break; /* OP_JMPGE */
+        }
+        if (res) pc += GETARG_S(j);
+        vmbreak;
+      }
+      setobj(top, l);
+      setnum(top + 1, k);
+      top += 2;
+      vmbreak;
+    }
     vmcase(OP_JMPT)
       if (!ttisnil(--top)) pc += GETARG_S(i);
       vmbreak;
@@ -853,16 +903,20 @@ newframe:
     }
     }
     continue;
-  ret: {
-    bool fresh = (ci->flags & CI_FRESH) != 0;
+  ret: { /* the results are [top, L->top) */
+    CallInfo *ci = L->ci;
+    uint8_t flags = ci->flags;
     if (L->callhook) luaD_poscall(L, top);
     else {
-      /* move the results into place */
       TValue *res = ci->func;
       TValue *last = L->top;
       int wanted = ci->nresults;
       L->ci = ci - 1;
-      if (wanted == LUA_MULTRET) {
+      if (wanted == 1) {
+        if (top < last) setobj(res, top);
+        else setnil(res);
+        res++;
+      } else if (wanted == LUA_MULTRET) {
         for (; top < last; res++, top++) setobj(res, top);
       } else {
         for (; wanted > 0 && top < last; wanted--, res++, top++) setobj(res, top);
@@ -870,9 +924,18 @@ newframe:
       }
       L->top = res;
     }
-    if (fresh) return;
+    if (flags & CI_FRESH) return;
     luaC_check(L);
-    goto newframe;
+    ci = L->ci;
+    if (ci->flags & CI_LINEHOOK) goto newframe; /* the line events start again */
+    cl = ci->func->cl;
+    base = ci->base;
+    top = L->top;
+    pc = ci->savedpc;
+#if defined(__GNUC__)
+    disp = dispatch;
+#endif
+    goto enter;
   }
   }
 }

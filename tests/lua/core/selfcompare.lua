@@ -1,0 +1,82 @@
+-- Method calls on a local receiver and comparisons of a local with a small
+-- integer: the results, the errors naming the local, tag methods and line
+-- hooks are those of the separate pushes.
+local report = function(m) write("  error: ", m, "\n") end
+local try = function(name, f)
+  write(name, "\n")
+  call(f, {}, "x", %report)
+end
+
+local o = {n = 10}
+function o.get(self, k) return self.n + k end
+try("local receiver", function() local r = %o; print(r:get(1), r:get(2) + r:get(3)) end)
+try("nil receiver", function() local r = nil; return r:get(1) end)
+try("number receiver", function() local r = 5; return r:get(1) end)
+try("missing method", function() local r = {}; return r:missing(1) end)
+try("self is the receiver", function()
+  local r = {}
+  function r.me(self) return self end
+  print(r:me() == r)
+end)
+
+local tg = newtag()
+settagmethod(tg, "index", function(t, k) return function(self, x) return "index " .. x end end)
+local inherits = settag({}, tg)
+try("index method", function() local r = %inherits; print(r:anything("a")) end)
+local tg2 = newtag()
+settagmethod(tg2, "gettable", function(t, k) return function(self) return "gettable " .. %k end end)
+local proxy = settag({}, tg2)
+try("gettable method", function() local r = %proxy; print(r:name()) end)
+
+local nan = 0 / 0
+local values = {-256, -255, -1, 0, 1, 2, 3, 256, 257, nan}
+for i = 1, getn(values) do
+  local x = values[i]
+  local r = ""
+  if x == 2 then r = r .. "eq " end
+  if x ~= 2 then r = r .. "ne " end
+  if x < 2 then r = r .. "lt " end
+  if x <= 2 then r = r .. "le " end
+  if x > 2 then r = r .. "gt " end
+  if x >= 2 then r = r .. "ge " end
+  if x < -255 then r = r .. "below " end
+  if x > 256 then r = r .. "above " end
+  if not (x > 256) then r = r .. "notabove " end
+  local v = x < 3
+  if x ~= x then x = "nan" end
+  print(x, r, v)
+end
+
+local k = 0
+while k < 5 do k = k + 1 end
+repeat k = k - 2 until k <= -3
+print("loops", k)
+
+try("string against number", function() local s = "1"; return s < 2 end)
+try("nil against number", function() local u; if u >= 2 then return 1 end end)
+local lt = newtag()
+settagmethod(lt, "lt", function(a, b)
+  write("lt ", type(a), " ", type(b), "\n")
+  return 1
+end)
+local ordered = settag({}, lt)
+try("lt method", function() local t = %ordered; print(t < 1, t > 1) end)
+try("equality of other types", function() local s = "2"; print(s == 2, s ~= 2) end)
+
+local lines = {}
+local f = function(n)
+  if n < 2 then return n end
+  if n
+     < 3 then return n end
+  return 0
+end
+setlinehook(function(line) tinsert(%lines, line) end)
+f(1)
+f(2)
+f(5)
+setlinehook(nil)
+local text = ""
+for i = 1, getn(lines) do text = text .. " " .. lines[i] end
+print("lines" .. text)
+
+print(-2.5, - -2.5, -(1e300 * 10), 1 - -0.5)
