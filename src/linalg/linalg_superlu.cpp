@@ -43,11 +43,16 @@ struct one_blas_thread {
 
 } // namespace
 
+/* The factors are those of D A D, with D the diagonal of scale: every
+ * diagonal entry of the scaled matrix is 1 in magnitude (where A's is
+ * not 0), so that a threshold on diagonal pivots means the same in every
+ * column whatever the units of its variable. */
 struct superlu_struct {
     int n;
     int nnz;
     SuperMatrix L, U;
     std::vector<int> perm_c, perm_r;
+    std::vector<double> scale;
 };
 
 const char *linalg_superlu_missing(void)
@@ -82,12 +87,24 @@ static int first_zero_pivot(const superlu_struct *F, const int *colptr, const do
     return found;
 }
 
+/* A diagonal pivot is taken while it is at least this fraction of the
+ * largest entry left in its column; below that, partial pivoting picks
+ * another row. The tangents of elastic structures, scaled, keep every
+ * pivot on the diagonal, where the ordering on A + A^T put it. */
+static const double DIAGONAL_PIVOT = 0.1;
+/* Columns updated together: wider panels cost more in work arrays of
+ * panel x n entries, which the short columns of beam tangents do not
+ * repay. */
+static const int PANEL_SIZE = 8;
+
 static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind, const double *values)
 {
     one_blas_thread single;
     superlu_options_t options;
     set_default_options(&options);
-    options.ColPerm = COLAMD;
+    options.ColPerm = MMD_AT_PLUS_A;
+    options.SymmetricMode = YES;
+    options.DiagPivotThresh = DIAGONAL_PIVOT;
     SuperMatrix A, AC;
     /* SuperLU reads but never writes the matrix it factors. */
     dCreate_CompCol_Matrix(&A, F->n, F->n, nnz, const_cast<double *>(values),
@@ -102,7 +119,7 @@ static void factor(superlu_struct *F, int nnz, const int *colptr, const int *row
     StatInit(&stat);
     GlobalLU_t glu;
     int info = 0;
-    dgstrf(&options, &AC, sp_ienv(2), sp_ienv(1), etree.data(), NULL, 0, F->perm_c.data(),
+    dgstrf(&options, &AC, sp_ienv(2), PANEL_SIZE, etree.data(), NULL, 0, F->perm_c.data(),
            F->perm_r.data(), &F->L, &F->U, &glu, &stat, &info);
     StatFree(&stat);
     Destroy_CompCol_Permuted(&AC);
@@ -146,6 +163,30 @@ static bool fill_diagonal(int n, const int *colptr, const int *rowind, const dou
     return true;
 }
 
+/* The scale of each variable, 1 / sqrt |a_jj| (of the column's largest
+ * entry where the diagonal one is 0; 1 for an empty column), and the
+ * values of D A D. */
+static void scale_matrix(int n, const int *colptr, const int *rowind, const double *values,
+                         std::vector<double> &d, std::vector<double> &scaled)
+{
+    d.assign(n, 1.0);
+    for (int j = 0; j < n; ++j) {
+        double diagonal = 0, largest = 0;
+        for (int p = colptr[j]; p < colptr[j + 1]; ++p) {
+            largest = std::fmax(largest, std::fabs(values[p]));
+            if (rowind[p] == j)
+                diagonal = std::fabs(values[p]);
+        }
+        double size = diagonal > 0 ? diagonal : largest;
+        if (size > 0)
+            d[j] = 1 / std::sqrt(size);
+    }
+    scaled.resize(colptr[n]);
+    for (int j = 0; j < n; ++j)
+        for (int p = colptr[j]; p < colptr[j + 1]; ++p)
+            scaled[p] = d[rowind[p]] * values[p] * d[j];
+}
+
 superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *rowind,
                                 const double *values, int *zero_column)
 {
@@ -156,14 +197,15 @@ superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *ro
     if (n == 0)
         return F;
     std::vector<int> cp, ri;
-    std::vector<double> v;
+    std::vector<double> v, scaled;
     if (fill_diagonal(n, colptr, rowind, values, cp, ri, v)) {
         colptr = cp.data();
         rowind = ri.data();
         values = v.data();
     }
-    factor(F, int(ri.empty() ? nnz : ri.size()), colptr, rowind, values);
-    *zero_column = first_zero_pivot(F, colptr, values);
+    scale_matrix(n, colptr, rowind, values, F->scale, scaled);
+    factor(F, colptr[n], colptr, rowind, scaled.data());
+    *zero_column = first_zero_pivot(F, colptr, scaled.data());
     if (*zero_column >= 0) {
         linalg_superlu_free(F);
         return NULL;
@@ -175,14 +217,22 @@ void linalg_superlu_solve(superlu_t self, int nrhs, double *B, int ldb)
 {
     if (self->n == 0 || nrhs == 0)
         return;
+    auto rescale = [&]() {
+        for (int r = 0; r < nrhs; ++r)
+            for (int i = 0; i < self->n; ++i)
+                B[(size_t)r * ldb + i] *= self->scale[i];
+    };
     one_blas_thread single;
     SuperMatrix X;
     dCreate_Dense_Matrix(&X, self->n, nrhs, B, ldb, SLU_DN, SLU_D, SLU_GE);
     SuperLUStat_t stat;
     StatInit(&stat);
     int info = 0;
+    /* (D A D)^-1 = D^-1 A^-1 D^-1, so x = D (D A D)^-1 D b */
+    rescale();
     dgstrs(NOTRANS, &self->L, &self->U, self->perm_c.data(), self->perm_r.data(), &X, &stat,
            &info);
+    rescale();
     StatFree(&stat);
     Destroy_SuperMatrix_Store(&X);
     KASSERT(info == 0);

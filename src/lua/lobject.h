@@ -96,6 +96,7 @@ struct Node {
 
 struct Table : GCObject {
   Node *node;
+  size_t mask; /* size - 1: a key's main position is its hash & mask */
   int size;
   int tag;
   Node *firstfree;
@@ -294,7 +295,7 @@ inline size_t luaH_hashnum(double d) {
 }
 
 inline const TValue *luaH_getnum(const Table *t, double key) {
-  const Node *n = &t->node[luaH_hashnum(key) & (size_t)(t->size - 1)];
+  const Node *n = &t->node[luaH_hashnum(key) & t->mask];
   for (;;) {
     if (ttisnumber(&n->key) && nvalue(&n->key) == key) return &n->val;
     if (n->key.aux == NOCHAIN) return &luaO_nilobject;
@@ -303,7 +304,7 @@ inline const TValue *luaH_getnum(const Table *t, double key) {
 }
 
 inline const TValue *luaH_getstr(const Table *t, TString *key) {
-  const Node *n = &t->node[key->hash & (size_t)(t->size - 1)];
+  const Node *n = &t->node[key->hash & t->mask];
   for (;;) {
     if (ttisstring(&n->key) && tsvalue(&n->key) == key) return &n->val;
     if (n->key.aux == NOCHAIN) return &luaO_nilobject;

@@ -302,7 +302,14 @@ static void nextfrom(Table *h, int i, TValue *pair) {
 
 /* t[k] for a number or string key, else nullptr (the full indexing decides) */
 static inline const TValue *fastindex(const Table *t, const TValue *k) {
-  return ttisnumber(k) ? luaH_getnum(t, nvalue(k)) : ttisstring(k) ? luaH_getstr(t, tsvalue(k)) : nullptr;
+  if (ttisnumber(k)) [[likely]] return luaH_getnum(t, nvalue(k));
+  return ttisstring(k) ? luaH_getstr(t, tsvalue(k)) : nullptr;
+}
+
+/* the slot of t[k] for a number or string key, else nullptr (the full assignment decides) */
+static inline TValue *fastslot(lua_State *L, Table *t, const TValue *k) {
+  if (ttisnumber(k)) [[likely]] return luaH_setnum(L, t, nvalue(k));
+  return ttisstring(k) ? luaH_setstr(L, t, tsvalue(k)) : nullptr;
 }
 
 /* the method t[k] of a table that needs no tag method to find it, else nullptr */
@@ -599,10 +606,9 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     }
     vmcase(OP_SETTABLE) {
       TValue *t = top - GETARG_A(i);
-      if (ttistable(t) && t->h->tag == TTABLE && (ttisnumber(t + 1) || ttisstring(t + 1))) {
-        TValue *slot = ttisnumber(t + 1) ? luaH_setnum(L, t->h, nvalue(t + 1)) : luaH_setstr(L, t->h, tsvalue(t + 1));
-        setobj(slot, top - 1);
-      } else {
+      TValue *slot;
+      if (ttistable(t) && t->h->tag == TTABLE && (slot = fastslot(L, t->h, t + 1)) != nullptr) setobj(slot, top - 1);
+      else {
         SAVE();
         luaV_settable(L, t, t + 1, top - 1);
       }
@@ -612,11 +618,9 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_SETTABLELL) {
       TValue *t = base + GETARG_A(i);
       TValue *k = base + GETARG_B(i);
-      if (ttistable(t) && t->h->tag == TTABLE && (ttisnumber(k) || ttisstring(k))) {
-        TValue *slot =
-            ttisnumber(k) ? luaH_setnum(L, t->h, nvalue(k)) : luaH_setstr(L, t->h, tsvalue(k));
-        setobj(slot, top - 1);
-      } else {
+      TValue *slot;
+      if (ttistable(t) && t->h->tag == TTABLE && (slot = fastslot(L, t->h, k)) != nullptr) setobj(slot, top - 1);
+      else {
         /* the table and key go above the value, where an error names the table */
         top[0] = *t;
         top[1] = *k;
