@@ -111,7 +111,6 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
     CallInfo *ci = ++L->ci;
     ci->func = func;
     ci->base = base;
-    ci->top = L->top;
     ci->savedpc = p->code;
     ci->nresults = nresults;
     ci->flags = CI_LUA | flags | (L->linehook ? CI_LINEHOOK : 0);
@@ -130,7 +129,6 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
   ci->flags = flags;
   if (L->stack_last - L->top < LUA_MINSTACK + cl->nupvalues) luaD_stackoverflow(L);
   for (int i = 0; i < cl->nupvalues; i++) *L->top++ = cl->upvalue[i];
-  ci->top = L->top;
   if (L->callhook) {
     ci->flags |= CI_CALLHOOK;
     luaD_callhook(L, ci, "call");

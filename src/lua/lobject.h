@@ -96,6 +96,7 @@ struct Node {
 
 struct Table : GCObject {
   Node *node;
+  size_t mask; /* size - 1: a key's main position is its hash & mask */
   int size;
   int tag;
   Node *firstfree;
@@ -173,7 +174,6 @@ enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4, CI_CALLHOOK = 8, CI_LI
 struct CallInfo {
   TValue *func;
   TValue *base;
-  TValue *top; /* C functions: top at entry (for lua_gettop bookkeeping) */
   const Instruction *savedpc;
   int nresults;
   uint8_t flags;
@@ -295,7 +295,7 @@ inline size_t luaH_hashnum(double d) {
 }
 
 inline const TValue *luaH_getnum(const Table *t, double key) {
-  const Node *n = &t->node[luaH_hashnum(key) & (size_t)(t->size - 1)];
+  const Node *n = &t->node[luaH_hashnum(key) & t->mask];
   for (;;) {
     if (ttisnumber(&n->key) && nvalue(&n->key) == key) return &n->val;
     if (n->key.aux == NOCHAIN) return &luaO_nilobject;
@@ -304,7 +304,7 @@ inline const TValue *luaH_getnum(const Table *t, double key) {
 }
 
 inline const TValue *luaH_getstr(const Table *t, TString *key) {
-  const Node *n = &t->node[key->hash & (size_t)(t->size - 1)];
+  const Node *n = &t->node[key->hash & t->mask];
   for (;;) {
     if (ttisstring(&n->key) && tsvalue(&n->key) == key) return &n->val;
     if (n->key.aux == NOCHAIN) return &luaO_nilobject;

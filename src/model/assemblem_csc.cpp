@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -18,14 +20,25 @@ template <typename T> struct pod_array {
     pod_array(const pod_array &) = delete;
     pod_array &operator=(const pod_array &) = delete;
     ~pod_array() { std::free(data); }
-    void push(T value)
+    /* Room for count more values, at the returned place. */
+    T *extend(long count)
     {
-        if (size == capacity) {
-            capacity = std::max(2 * capacity, 1024L);
+        if (size + count > capacity) {
+            capacity = std::max({2 * capacity, size + count, 1024L});
             data = static_cast<T *>(std::realloc(data, sizeof(T) * capacity));
             KASSERT(data != NULL);
         }
-        data[size++] = value;
+        size += count;
+        return data + size - count;
+    }
+    void push(T value) { *extend(1) = value; }
+    /* The array's block, which the caller now owns. */
+    T *take()
+    {
+        T *block = data;
+        data = nullptr;
+        size = capacity = 0;
+        return block;
     }
     void release()
     {
@@ -49,6 +62,11 @@ struct csc_builder {
     assemble_csc_t *matrix = nullptr;
 };
 
+/* Room left free before the first recorded local entry, so that the sums
+ * of the first columns, which outnumber the entries their calls recorded
+ * before them, need not wait behind them (see sums_fit_in_place). */
+const long record_headroom = 1L << 15;
+
 } // namespace
 
 static inline bool served(const csc_builder *b, int var)
@@ -58,17 +76,26 @@ static inline bool served(const csc_builder *b, int var)
 
 static void record_call(csc_builder *b, const int *vars, int n, const double *local)
 {
-    b->picked.clear();
+    b->picked.resize(n);
+    int m = 0;
     for (int i = 0; i < n; ++i)
-        if (served(b, vars[i])) {
-            b->picked.push_back(i);
-            b->calls.push(vars[i]);
-        }
-    if (b->picked.empty())
+        if (served(b, vars[i]))
+            b->picked[m++] = i;
+    if (m == 0)
         return;
-    for (int i : b->picked)
-        for (int j : b->picked)
-            b->locals.push(local[(long) i * n + j]);
+    int *to_vars = b->calls.extend(m);
+    double *to_locals = b->locals.extend((long) m * m);
+    if (m == n) {
+        std::memcpy(to_vars, vars, sizeof(int) * n);
+        std::memcpy(to_locals, local, sizeof(double) * n * n);
+    } else {
+        for (int a = 0; a < m; ++a) {
+            to_vars[a] = vars[b->picked[a]];
+            const double *column = local + (long) b->picked[a] * n;
+            for (int c = 0; c < m; ++c)
+                to_locals[(long) a * m + c] = column[b->picked[c]];
+        }
+    }
     b->starts.push(b->calls.size);
     b->lstarts.push(b->locals.size);
 }
@@ -122,43 +149,54 @@ assemble_matrix_t *assembler_csc(int n)
     auto *b = new csc_builder;
     b->n = n > 0 ? n : 0; /* a negative size serves nothing */
     b->starts.push(0);
-    b->lstarts.push(0);
+    b->locals.extend(record_headroom);
+    b->lstarts.push(record_headroom);
     *matrix = {b, csc_assemble, csc_destroy};
     return matrix;
 }
 
 /* The calls that name each variable, in call order, as offsets into one
  * list: variable v is named by calls list[first[v]] to
- * list[first[v + 1] - 1] (a call naming v twice is listed twice). */
-static void calls_by_variable(const csc_builder *b, std::vector<int> &first,
-                              std::vector<int> &list)
+ * list[first[v + 1] - 1] (a call naming v twice is listed twice). Filled
+ * from the back, so that counting down leaves first[v] at v's start. */
+static void calls_by_variable(const csc_builder *b, int *first, int *list)
 {
-    first.assign(b->n + 1, 0);
+    std::fill(first, first + b->n + 1, 0);
     for (long p = 0; p < b->calls.size; ++p)
-        ++first[b->calls.data[p] + 1];
-    for (int v = 0; v < b->n; ++v)
-        first[v + 1] += first[v];
-    list.resize(b->calls.size);
-    std::vector<int> next(first.begin(), first.end() - 1);
-    for (long k = 0, ncalls = b->starts.size - 1; k < ncalls; ++k)
-        for (long p = b->starts.data[k]; p < b->starts.data[k + 1]; ++p)
-            list[next[b->calls.data[p]]++] = int(k);
+        ++first[b->calls.data[p]];
+    for (int v = 1; v <= b->n; ++v)
+        first[v] += first[v - 1];
+    for (long k = b->starts.size - 2; k >= 0; --k)
+        for (long p = b->starts.data[k + 1] - 1; p >= b->starts.data[k]; --p)
+            list[--first[b->calls.data[p]]] = int(k);
 }
 
-/* Sorts the entries at positions from to to - 1 by row (a column holds a
- * handful of entries, mostly in order already). */
-static void sort_column(int *rowind, double *values, long from, long to)
+/* The calls naming column c, each once, in call order. */
+template <typename F>
+static void for_calls_of_column(const int *first, const int *list, int c, F &&f)
+{
+    for (int q = first[c]; q < first[c + 1]; ++q)
+        if (q == first[c] || list[q - 1] != list[q])
+            f(list[q]);
+}
+
+/* Whether column c is named by the same calls as column c - 1. */
+static bool same_calls(const int *first, const int *list, int c)
+{
+    return c > 0 && first[c + 1] - first[c] == first[c] - first[c - 1] &&
+           std::equal(list + first[c], list + first[c + 1], list + first[c - 1]);
+}
+
+/* Sorts the row numbers at positions from to to - 1 (a column holds a
+ * handful, mostly in order already). */
+static void sort_column(int *rowind, long from, long to)
 {
     for (long p = from + 1; p < to; ++p) {
         int row = rowind[p];
-        double value = values[p];
         long q = p;
-        for (; q > from && rowind[q - 1] > row; --q) {
+        for (; q > from && rowind[q - 1] > row; --q)
             rowind[q] = rowind[q - 1];
-            values[q] = values[q - 1];
-        }
         rowind[q] = row;
-        values[q] = value;
     }
 }
 
@@ -169,9 +207,65 @@ static assemble_csc_t *csc_alloc(int n, long room)
     A->n = n;
     A->colptr = static_cast<int *>(std::malloc(sizeof(int) * (n + 1)));
     A->rowind = static_cast<int *>(std::malloc(sizeof(int) * std::max(room, 1L)));
-    A->values = static_cast<double *>(std::malloc(sizeof(double) * std::max(room, 1L)));
-    KASSERT(A->colptr != NULL && A->rowind != NULL && A->values != NULL);
+    A->values = NULL;
+    KASSERT(A->colptr != NULL && A->rowind != NULL);
     return A;
+}
+
+/* The rows of column c are the variables of every call naming it, each
+ * once; where[r] is the position of row r in the column being built, or
+ * one before the column. The row array is taken at the size of all local
+ * entries, an upper bound, and cut to size at the end: the room never
+ * written costs no memory. */
+static assemble_csc_t *build_pattern(const csc_builder *b, const int *first, const int *list,
+                                     int *where)
+{
+    assemble_csc_t *A = csc_alloc(b->n, b->locals.size);
+    long nnz = 0;
+    A->colptr[0] = 0;
+    for (int c = 0; c < b->n; ++c) {
+        long start = nnz;
+        if (same_calls(first, list, c)) {
+            /* another variable of the same nodes: the previous column's rows */
+            long from = A->colptr[c - 1];
+            nnz = std::copy(A->rowind + from, A->rowind + start, A->rowind + start) - A->rowind;
+        } else {
+            for_calls_of_column(first, list, c, [&](int k) {
+                for (long p = b->starts.data[k]; p < b->starts.data[k + 1]; ++p) {
+                    int row = b->calls.data[p];
+                    if (where[row] < start) {
+                        where[row] = int(nnz);
+                        A->rowind[nnz++] = row;
+                    }
+                }
+            });
+            sort_column(A->rowind, start, nnz);
+        }
+        KASSERT(nnz <= INT_MAX);
+        A->colptr[c + 1] = int(nnz);
+    }
+    A->nnz = int(nnz);
+    A->rowind = static_cast<int *>(std::realloc(A->rowind, sizeof(int) * std::max(nnz, 1L)));
+    KASSERT(A->rowind != NULL);
+    return A;
+}
+
+/* Whether the sums can overwrite the recorded local entries as they go:
+ * when every column's sums end before the first local entry that this or
+ * a later column still reads. Calls that follow the numbering, as a
+ * mesh's elements mostly do, leave the record always ahead of the sums. */
+static bool sums_fit_in_place(const csc_builder *b, const assemble_csc_t *A, const int *first,
+                              const int *list)
+{
+    long ahead = LONG_MAX; /* first entry read by the columns after c */
+    for (int c = b->n - 1; c >= 0; --c) {
+        for_calls_of_column(first, list, c, [&](int k) {
+            ahead = std::min(ahead, b->lstarts.data[k]);
+        });
+        if (A->colptr[c + 1] > ahead)
+            return false;
+    }
+    return true;
 }
 
 void assembler_csc_compress(assemble_matrix_t *target)
@@ -180,53 +274,44 @@ void assembler_csc_compress(assemble_matrix_t *target)
     auto *b = static_cast<csc_builder *>(target->data);
     KASSERT(b->matrix == nullptr);
     KASSERT(b->calls.size <= INT_MAX);
-    std::vector<int> first;
-    std::vector<int> list;
-    calls_by_variable(b, first, list);
+    int n = b->n;
+    std::unique_ptr<int[]> first(new int[n + 1]);
+    std::unique_ptr<int[]> list(new int[b->calls.size]);
+    std::unique_ptr<int[]> where(new int[n]);
+    calls_by_variable(b, first.get(), list.get());
+    std::fill(where.get(), where.get() + n, -1);
+    assemble_csc_t *A = build_pattern(b, first.get(), list.get(), where.get());
 
-    /* Column c sums the local columns of c of the calls naming it, in call
-     * order as the dense target does. The arrays are taken at the size of
-     * all local entries, an upper bound of the entries, and cut to size
-     * at the end: the room never written costs no memory. where[r] is the
-     * position of row r in the current column, or one before it. */
-    long room = b->locals.size;
-    assemble_csc_t *A = csc_alloc(b->n, room);
-    std::vector<int> where(b->n, -1);
-    long nnz = 0;
-    A->colptr[0] = 0;
-    for (int c = 0; c < b->n; ++c) {
-        long start = nnz;
-        for (int q = first[c]; q < first[c + 1]; ++q) {
-            int k = list[q];
-            if (q > first[c] && list[q - 1] == k)
-                continue;
+    /* Each column sums the local columns of the calls naming it, in call
+     * order as the dense target does, starting from zero. The record's
+     * pages are already in memory: the sums go there unless they would
+     * overtake entries still to be read. */
+    bool in_place = b->locals.data != nullptr && sums_fit_in_place(b, A, first.get(), list.get());
+    const double *locals = b->locals.data;
+    A->values = in_place ? b->locals.data
+                         : static_cast<double *>(std::malloc(sizeof(double) * std::max(A->nnz, 1)));
+    KASSERT(A->values != NULL);
+    for (int c = 0; c < n; ++c) {
+        for (int p = A->colptr[c]; p < A->colptr[c + 1]; ++p) {
+            where[A->rowind[p]] = p;
+            A->values[p] = 0.0;
+        }
+        for_calls_of_column(first.get(), list.get(), c, [&](int k) {
             const int *vars = b->calls.data + b->starts.data[k];
-            int ns = int(b->starts.data[k + 1] - b->starts.data[k]);
-            const double *local = b->locals.data + b->lstarts.data[k];
-            for (int i = 0; i < ns; ++i) {
+            int m = int(b->starts.data[k + 1] - b->starts.data[k]);
+            const double *local = locals + b->lstarts.data[k];
+            for (int i = 0; i < m; ++i) {
                 if (vars[i] != c)
                     continue;
-                for (int j = 0; j < ns; ++j) {
-                    double value = local[(long) i * ns + j];
-                    int &at = where[vars[j]];
-                    if (at < start) {
-                        at = int(nnz++);
-                        A->rowind[at] = vars[j];
-                        A->values[at] = 0.0 + value;
-                    } else {
-                        A->values[at] += value;
-                    }
-                }
+                for (int j = 0; j < m; ++j)
+                    A->values[where[vars[j]]] += local[(long) i * m + j];
             }
-        }
-        sort_column(A->rowind, A->values, start, nnz);
-        KASSERT(nnz <= INT_MAX);
-        A->colptr[c + 1] = int(nnz);
+        });
     }
-    A->nnz = int(nnz);
-    A->rowind = static_cast<int *>(std::realloc(A->rowind, sizeof(int) * std::max(nnz, 1L)));
-    A->values = static_cast<double *>(std::realloc(A->values, sizeof(double) * std::max(nnz, 1L)));
-    KASSERT(A->rowind != NULL && A->values != NULL);
+    if (in_place)
+        b->locals.take();
+    A->values = static_cast<double *>(std::realloc(A->values, sizeof(double) * std::max(A->nnz, 1)));
+    KASSERT(A->values != NULL);
     b->matrix = A;
     b->calls.release();
     b->starts.release();

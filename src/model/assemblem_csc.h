@@ -6,8 +6,10 @@
  * local entries between them. assembler_csc_compress then builds the
  * matrix from the record: the row numbers of column c are the variables of
  * every call naming c, sorted, each once, and each value the sum of the
- * calls' entries in call order, as the dense target sums them. Time and
- * memory grow with the number of entries, not with n^2. Calls made after
+ * calls' entries in call order, as the dense target sums them. The sums
+ * take the record's own memory as they go when the calls follow the
+ * numbering closely enough (as a mesh's elements do), and fresh memory
+ * otherwise. Time and memory grow with the number of entries, not with n^2. Calls made after
  * compress add their entries into the existing positions; one that couples
  * a pair outside the pattern is an internal error.
  */

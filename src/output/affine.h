@@ -27,8 +27,22 @@ void affine_compose(const double *T, double *S);
 void affine_apply(const double *T, double *x);
 void affine_apply_stride(const double *T, double *x, int stride);
 void affine_apply_A(const double *T, double *x);
-void affine_apply_A_stride(const double *T, double *x, int stride);
 void affine_apply_AT(const double *T, double *x);
 void affine_apply_AT_stride(const double *T, double *x, int stride);
+
+/* x = L x for the linear part read with L(i, j) = T[i*ri + j*rj]:
+ * (ri, rj) = (1, 3) is A, (3, 1) its transpose. In the header, so that
+ * the element models' inner loops transform their matrices inline. */
+inline void affine_apply_linear(const double *T, double *x, int stride, int ri, int rj)
+{
+    double x0 = x[0], x1 = x[stride], x2 = x[2 * stride];
+    for (int i = 0; i < 3; ++i)
+        x[i * stride] = T[i * ri] * x0 + T[i * ri + rj] * x1 + T[i * ri + 2 * rj] * x2;
+}
+
+inline void affine_apply_A_stride(const double *T, double *x, int stride)
+{
+    affine_apply_linear(T, x, stride, 1, 3);
+}
 
 #endif

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,6 +75,41 @@ TEST(CscTarget, MatchesDenseTargetWithSumsAndSkips)
     EXPECT_EQ(std::vector<int>(A->colptr, A->colptr + 6), (std::vector<int>{0, 3, 5, 7, 7, 8}));
     EXPECT_EQ(std::vector<int>(A->rowind, A->rowind + A->nnz),
               (std::vector<int>{0, 1, 2, 0, 1, 0, 2, 4}));
+}
+
+/* Chains of calls long enough that the order of the calls decides where
+ * the sums can be kept, against a map summing each entry in call order. */
+TEST(CscTarget, LongChainsInAnyCallOrder)
+{
+    const int n = 30000;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> value(-1, 1);
+    std::vector<call> forward;
+    for (int k = 0; k + 2 < n; k += 2) {
+        call c{{k, k + 1, k + 2}, std::vector<double>(9)};
+        for (double &v : c.local) /* magnitudes far apart: sums depend on order */
+            v = value(random) * (random() % 2 ? 1e12 : 1e-3);
+        forward.push_back(c);
+    }
+    std::vector<call> backward(forward.rbegin(), forward.rend());
+    std::vector<call> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const auto *calls : {&forward, &backward, &shuffled}) {
+        SCOPED_TRACE(calls == &forward ? "forward" : calls == &backward ? "backward" : "shuffled");
+        std::map<std::pair<int, int>, double> sums; /* (column, row) */
+        for (const call &c : *calls)
+            for (size_t i = 0; i < c.vars.size(); ++i)
+                for (size_t j = 0; j < c.vars.size(); ++j)
+                    sums[{c.vars[i], c.vars[j]}] += c.local[i * c.vars.size() + j];
+        csc A = assemble(n, *calls);
+        ASSERT_EQ(A->nnz, int(sums.size()));
+        auto entry = sums.begin();
+        for (int j = 0; j < n; ++j)
+            for (int p = A->colptr[j]; p < A->colptr[j + 1]; ++p, ++entry) {
+                ASSERT_EQ(entry->first, std::make_pair(j, A->rowind[p]));
+                ASSERT_EQ(entry->second, A->values[p]);
+            }
+    }
 }
 
 TEST(CscTarget, EmptyAndSizeZero)
