@@ -1,5 +1,6 @@
 /* Sparse LU factorization through SuperLU. */
 #include "linalg.h"
+#include "linalg_order.h"
 
 #include "kassert.h"
 
@@ -96,13 +97,17 @@ static const double DIAGONAL_PIVOT = 0.1;
  * panel x n entries, which the short columns of beam tangents do not
  * repay. */
 static const int PANEL_SIZE = 8;
+/* No relaxed supernodes: the ordering's leaves already give supernodes of
+ * whole nodes, and merging small subtrees of the elimination tree into
+ * dense blocks only adds work (a third more on a beam chain). */
+static const int RELAXED_SUPERNODE = 1;
 
 static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind, const double *values)
 {
     one_blas_thread single;
     superlu_options_t options;
     set_default_options(&options);
-    options.ColPerm = MMD_AT_PLUS_A;
+    options.ColPerm = MY_PERMC;
     options.SymmetricMode = YES;
     options.DiagPivotThresh = DIAGONAL_PIVOT;
     SuperMatrix A, AC;
@@ -113,13 +118,16 @@ static void factor(superlu_struct *F, int nnz, const int *colptr, const int *row
     F->perm_c.resize(F->n);
     F->perm_r.resize(F->n);
     std::vector<int> etree(F->n);
-    get_perm_c(options.ColPerm, &A, F->perm_c.data());
+    /* perm_r holds the order of elimination until dgstrf fills it */
+    linalg_order_dissect(F->n, colptr, rowind, F->perm_r.data());
+    for (int k = 0; k < F->n; ++k)
+        F->perm_c[F->perm_r[k]] = k;
     sp_preorder(&options, &A, F->perm_c.data(), etree.data(), &AC);
     SuperLUStat_t stat;
     StatInit(&stat);
     GlobalLU_t glu;
     int info = 0;
-    dgstrf(&options, &AC, sp_ienv(2), PANEL_SIZE, etree.data(), NULL, 0, F->perm_c.data(),
+    dgstrf(&options, &AC, RELAXED_SUPERNODE, PANEL_SIZE, etree.data(), NULL, 0, F->perm_c.data(),
            F->perm_r.data(), &F->L, &F->U, &glu, &stat, &info);
     StatFree(&stat);
     Destroy_CompCol_Permuted(&AC);
