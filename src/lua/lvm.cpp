@@ -28,8 +28,7 @@ int luaV_tostring(lua_State *L, TValue *obj) {
 }
 
 Closure *luaV_Cclosure(lua_State *L, lua_CFunction c, int nelems) {
-  Closure *cl = luaF_newclosure(L, nelems);
-  cl->isC = true;
+  Closure *cl = luaF_newclosure(L, nelems, nullptr);
   cl->f = c;
   L->top -= nelems;
   for (int i = 0; i < nelems; i++) cl->upvalue[i] = L->top[i];
@@ -405,11 +404,12 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
       int nres = GETARG_B(i);
       if (nres == MULT_RET) nres = LUA_MULTRET;
       SAVE();
-      if (ttisfunction(func) && !func->cl->isC && !L->callhook && !L->linehook) {
-        Proto *np = func->cl->p;
-        if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - top >= np->maxstacksize + 9) {
+      if (ttisfunction(func)) {
+        int room = func->cl->callroom;
+        if (room != 0 && L->stack_last - top >= room && L->ci < L->end_ci && !L->callhook && !L->linehook) {
           /* a call of a Lua function without varargs: its frame is set up here */
           cl = func->cl;
+          Proto *np = cl->p;
           base = func + 1;
           TValue *lim = base + np->numparams;
           while (top < lim) setnil(top++);
@@ -895,8 +895,7 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_CLOSURE) {
       int nup = GETARG_B(i);
       SAVE();
-      Closure *ncl = luaF_newclosure(L, nup);
-      ncl->p = cl->p->kproto[GETARG_A(i)];
+      Closure *ncl = luaF_newclosure(L, nup, cl->p->kproto[GETARG_A(i)]);
       top -= nup;
       for (int j = 0; j < nup; j++) setobj(&ncl->upvalue[j], &top[j]);
       setcl(top, ncl);
