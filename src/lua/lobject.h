@@ -146,8 +146,12 @@ struct Proto : GCObject {
   GCObject *gclist; /* collector's work list */
 };
 
+#define FRAME_EXTRA 9 /* stack slots a call of a Lua function needs beyond its own */
+
 struct Closure : GCObject {
   bool isC;
+  uint16_t callroom; /* a Lua function without varargs: the stack room its call
+                        needs (maxstacksize + FRAME_EXTRA); 0 for the others */
   int nupvalues;
   Proto *p;
   lua_CFunction f;
@@ -175,7 +179,6 @@ enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4, CI_CALLHOOK = 8, CI_LI
 struct CallInfo {
   TValue *func;
   TValue *base;
-  TValue *top; /* C functions: top at entry (for lua_gettop bookkeeping) */
   const Instruction *savedpc;
   int nresults;
   uint8_t flags;
@@ -336,7 +339,7 @@ inline TValue *luaH_setstr(lua_State *L, Table *t, TString *key) {
 /* functions */
 Proto *luaF_newproto(lua_State *L);
 void luaF_freeproto(lua_State *L, Proto *f);
-Closure *luaF_newclosure(lua_State *L, int nelems);
+Closure *luaF_newclosure(lua_State *L, int nelems, Proto *p); /* p: NULL for C */
 void luaF_freeclosure(lua_State *L, Closure *c);
 size_t luaF_closuresize(int n);
 const char *luaF_getlocalname(const Proto *func, int local_number, int pc);

@@ -28,8 +28,7 @@ int luaV_tostring(lua_State *L, TValue *obj) {
 }
 
 Closure *luaV_Cclosure(lua_State *L, lua_CFunction c, int nelems) {
-  Closure *cl = luaF_newclosure(L, nelems);
-  cl->isC = true;
+  Closure *cl = luaF_newclosure(L, nelems, nullptr);
   cl->f = c;
   L->top -= nelems;
   for (int i = 0; i < nelems; i++) cl->upvalue[i] = L->top[i];
@@ -332,10 +331,10 @@ void luaV_execute(lua_State *L) {
     &&L_OP_ADDLL, &&L_OP_SUBLL, &&L_OP_MULTLL, &&L_OP_DIVLL, &&L_OP_INCLOCAL,
     &&L_OP_CONCAT, &&L_OP_MINUS, &&L_OP_NOT,
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
-    &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
+    &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
     &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
-    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI};
+    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI, &&L_OP_PUSHLOCALSTR};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
@@ -405,11 +404,12 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
       int nres = GETARG_B(i);
       if (nres == MULT_RET) nres = LUA_MULTRET;
       SAVE();
-      if (ttisfunction(func) && !func->cl->isC && !L->callhook && !L->linehook) {
-        Proto *np = func->cl->p;
-        if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - top >= np->maxstacksize + 9) {
+      if (ttisfunction(func)) {
+        int room = func->cl->callroom;
+        if (room != 0 && L->stack_last - top >= room && L->ci < L->end_ci && !L->callhook && !L->linehook) {
           /* a call of a Lua function without varargs: its frame is set up here */
           cl = func->cl;
+          Proto *np = cl->p;
           base = func + 1;
           TValue *lim = base + np->numparams;
           while (top < lim) setnil(top++);
@@ -418,7 +418,6 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
           CallInfo *ci = ++L->ci;
           ci->func = func;
           ci->base = base;
-          ci->top = top;
           ci->savedpc = pc;
           ci->nresults = nres;
           ci->flags = CI_LUA | CI_CALLOP;
@@ -450,6 +449,11 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_PUSHLOCALS)
       setobj(top, &base[GETARG_A(i)]);
       setobj(top + 1, &base[GETARG_B(i)]);
+      top += 2;
+      vmbreak;
+    vmcase(OP_PUSHLOCALSTR)
+      setobj(top, &base[GETARG_B(i)]);
+      setstr(top + 1, kstr[GETARG_A(i)]);
       top += 2;
       vmbreak;
     vmcase(OP_GETGLOBAL) {
@@ -820,10 +824,6 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
       else pc += GETARG_S(i);
       vmbreak;
     vmcase(OP_JMP) pc += GETARG_S(i); vmbreak;
-    vmcase(OP_PUSHNILJMP)
-      setnil(top++);
-      pc++;
-      vmbreak;
     vmcase(OP_FORPREP) {
       SAVE();
       if (!luaV_tonumber(top - 1)) forerror(L, "step");
@@ -895,8 +895,7 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_CLOSURE) {
       int nup = GETARG_B(i);
       SAVE();
-      Closure *ncl = luaF_newclosure(L, nup);
-      ncl->p = cl->p->kproto[GETARG_A(i)];
+      Closure *ncl = luaF_newclosure(L, nup, cl->p->kproto[GETARG_A(i)]);
       top -= nup;
       for (int j = 0; j < nup; j++) setobj(&ncl->upvalue[j], &top[j]);
       setcl(top, ncl);
