@@ -42,8 +42,10 @@ namespace {
 /* Every large block on fresh pages, for the assembly and its floor alike:
  * left alone, the allocator raises its threshold for mapping blocks after
  * the first free, and the floor's later rounds then write warm memory at
- * some sizes and fresh memory at others. */
-const int fresh_pages = mallopt(M_MMAP_THRESHOLD, 1 << 20);
+ * some sizes and fresh memory at others. Not when factoring a Matrix
+ * Market file against SciPy, whose process keeps the allocator's own
+ * policy, as kavlo's does. */
+const int fresh_pages = std::getenv("SPARSE_BENCH_MTX") ? 0 : mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
 /* The mesh of the benchmark's netlist, loaded once. */
 struct bench_mesh {

@@ -1,5 +1,6 @@
 /* Sparse LU factorization through SuperLU. */
 #include "linalg.h"
+#include "linalg_order.h"
 
 #include "kassert.h"
 
@@ -96,13 +97,17 @@ static const double DIAGONAL_PIVOT = 0.1;
  * panel x n entries, which the short columns of beam tangents do not
  * repay. */
 static const int PANEL_SIZE = 8;
+/* No relaxed supernodes: the ordering's leaves already give supernodes of
+ * whole nodes, and merging small subtrees of the elimination tree into
+ * dense blocks only adds work (a third more on a beam chain). */
+static const int RELAXED_SUPERNODE = 1;
 
 static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind, const double *values)
 {
     one_blas_thread single;
     superlu_options_t options;
     set_default_options(&options);
-    options.ColPerm = MMD_AT_PLUS_A;
+    options.ColPerm = MY_PERMC;
     options.SymmetricMode = YES;
     options.DiagPivotThresh = DIAGONAL_PIVOT;
     SuperMatrix A, AC;
@@ -113,13 +118,16 @@ static void factor(superlu_struct *F, int nnz, const int *colptr, const int *row
     F->perm_c.resize(F->n);
     F->perm_r.resize(F->n);
     std::vector<int> etree(F->n);
-    get_perm_c(options.ColPerm, &A, F->perm_c.data());
+    /* perm_r holds the order of elimination until dgstrf fills it */
+    linalg_order_dissect(F->n, colptr, rowind, F->perm_r.data());
+    for (int k = 0; k < F->n; ++k)
+        F->perm_c[F->perm_r[k]] = k;
     sp_preorder(&options, &A, F->perm_c.data(), etree.data(), &AC);
     SuperLUStat_t stat;
     StatInit(&stat);
     GlobalLU_t glu;
     int info = 0;
-    dgstrf(&options, &AC, sp_ienv(2), PANEL_SIZE, etree.data(), NULL, 0, F->perm_c.data(),
+    dgstrf(&options, &AC, RELAXED_SUPERNODE, PANEL_SIZE, etree.data(), NULL, 0, F->perm_c.data(),
            F->perm_r.data(), &F->L, &F->U, &glu, &stat, &info);
     StatFree(&stat);
     Destroy_CompCol_Permuted(&AC);
@@ -213,29 +221,85 @@ superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *ro
     return F;
 }
 
+/* The factors' own storage, read in place. L: supernodes, each a dense
+ * block of its columns over its rows (the supernode's own columns first,
+ * in order, then rows below, all numbered after the row exchanges),
+ * holding the unit lower factor and, in the top square, the upper one. U:
+ * the rest of the upper factor by columns, rows above the supernode. */
+struct factor_view {
+    const SCformat *l;
+    const NCformat *u;
+    const double *lval, *uval;
+};
+
+/* L y = b in place, supernode by supernode; rows below each supernode
+ * are gathered in work first and scattered once. */
+static void forward(const factor_view &f, double *b, double *work)
+{
+    for (int s = 0; s <= f.l->nsuper; ++s) {
+        int first = f.l->sup_to_col[s], cols = f.l->sup_to_col[s + 1] - first;
+        int rows = f.l->rowind_colptr[first + 1] - f.l->rowind_colptr[first];
+        const double *block = f.lval + f.l->nzval_colptr[first];
+        const int *below = f.l->rowind + f.l->rowind_colptr[first] + cols;
+        std::fill(work, work + (rows - cols), 0.0);
+        for (int c = 0; c < cols; ++c) {
+            const double *col = block + (size_t)c * rows;
+            double x = b[first + c];
+            for (int r = c + 1; r < cols; ++r)
+                b[first + r] -= col[r] * x;
+            for (int r = cols; r < rows; ++r)
+                work[r - cols] += col[r] * x;
+        }
+        for (int r = 0; r < rows - cols; ++r)
+            b[below[r]] -= work[r];
+    }
+}
+
+/* U x = y in place, from the last supernode up. */
+static void backward(const factor_view &f, double *b)
+{
+    for (int s = f.l->nsuper; s >= 0; --s) {
+        int first = f.l->sup_to_col[s], cols = f.l->sup_to_col[s + 1] - first;
+        int rows = f.l->rowind_colptr[first + 1] - f.l->rowind_colptr[first];
+        const double *block = f.lval + f.l->nzval_colptr[first];
+        for (int c = cols - 1; c >= 0; --c) {
+            const double *col = block + (size_t)c * rows;
+            double x = b[first + c] /= col[c];
+            for (int r = 0; r < c; ++r)
+                b[first + r] -= col[r] * x;
+        }
+        for (int j = first; j < first + cols; ++j)
+            for (int p = f.u->colptr[j]; p < f.u->colptr[j + 1]; ++p)
+                b[f.u->rowind[p]] -= f.uval[p] * b[j];
+    }
+}
+
+/* The substitutions are written out rather than left to dgstrs, whose
+ * BLAS calls on the small blocks of one right-hand side cost three times
+ * the memory traffic of reading the factors, which is all a solve needs:
+ * Lanczos iterations are made of such solves. */
 void linalg_superlu_solve(superlu_t self, int nrhs, double *B, int ldb)
 {
-    if (self->n == 0 || nrhs == 0)
+    const int n = self->n;
+    if (n == 0 || nrhs == 0)
         return;
-    auto rescale = [&]() {
-        for (int r = 0; r < nrhs; ++r)
-            for (int i = 0; i < self->n; ++i)
-                B[(size_t)r * ldb + i] *= self->scale[i];
-    };
-    one_blas_thread single;
-    SuperMatrix X;
-    dCreate_Dense_Matrix(&X, self->n, nrhs, B, ldb, SLU_DN, SLU_D, SLU_GE);
-    SuperLUStat_t stat;
-    StatInit(&stat);
-    int info = 0;
-    /* (D A D)^-1 = D^-1 A^-1 D^-1, so x = D (D A D)^-1 D b */
-    rescale();
-    dgstrs(NOTRANS, &self->L, &self->U, self->perm_c.data(), self->perm_r.data(), &X, &stat,
-           &info);
-    rescale();
-    StatFree(&stat);
-    Destroy_SuperMatrix_Store(&X);
-    KASSERT(info == 0);
+    factor_view f;
+    f.l = (const SCformat *)self->L.Store;
+    f.u = (const NCformat *)self->U.Store;
+    f.lval = (const double *)f.l->nzval;
+    f.uval = (const double *)f.u->nzval;
+    std::vector<double> y(n), work(n);
+    for (int r = 0; r < nrhs; ++r) {
+        double *b = B + (size_t)r * ldb;
+        /* (D A D)^-1 = D^-1 A^-1 D^-1, so x = D (D A D)^-1 D b; row i of
+         * A became row perm_r[i] of the factors, column j column perm_c[j] */
+        for (int i = 0; i < n; ++i)
+            y[self->perm_r[i]] = self->scale[i] * b[i];
+        forward(f, y.data(), work.data());
+        backward(f, y.data());
+        for (int j = 0; j < n; ++j)
+            b[j] = self->scale[j] * y[self->perm_c[j]];
+    }
 }
 
 int linalg_superlu_n(superlu_t self)

@@ -50,16 +50,23 @@ Instruction *luaK_previous(FuncState *fs) {
   return &fs->code.back();
 }
 
-/* the last two instructions, pushes of locals on one line, made one */
+/* the last two instructions, pushes of a local and then of a local or a
+   string constant on one line, made one */
 void luaK_pushlocals(FuncState *fs) {
   int pc = fs->pc();
   if (pc < 2 || fs->lasttarget > pc - 2) return;
   Instruction a = fs->code[pc - 2], b = fs->code[pc - 1];
-  if (GET_OPCODE(a) != OP_GETLOCAL || GET_OPCODE(b) != OP_GETLOCAL || GETARG_U(b) > MAXARG_B) return;
+  if (GET_OPCODE(a) != OP_GETLOCAL || GETARG_U(a) > MAXARG_B) return;
   if (fs->lines.back().pc > pc - 2 || fs->lines.back().line != fs->ls->lastline) return;
+  Instruction both;
+  if (GET_OPCODE(b) == OP_GETLOCAL && GETARG_U(b) <= MAXARG_B)
+    both = CREATE_AB(OP_PUSHLOCALS, GETARG_U(a), GETARG_U(b));
+  else if (GET_OPCODE(b) == OP_PUSHSTRING && GETARG_U(b) <= MAXARG_A)
+    both = CREATE_AB(OP_PUSHLOCALSTR, GETARG_U(b), GETARG_U(a));
+  else return;
   luaK_removelast(fs);
   luaK_removelast(fs);
-  luaK_code_AB(fs, OP_PUSHLOCALS, GETARG_U(a), GETARG_U(b), 2);
+  luaK_code(fs, both, 2);
 }
 
 /* the last two instructions, a local and a small integer pushed on one line
@@ -264,10 +271,12 @@ void luaK_tostack(LexState *ls, expdesc *e, bool onlyone) {
     int level = e->hasval ? fs->stacklevel : fs->stacklevel + 1;
     int j = e->hasval ? luaK_code_jump(fs, OP_JMP, 0) : NO_JUMP;
     fs->stacklevel = level - 1;
-    int p_nil = luaK_code(fs, CREATE_0(OP_PUSHNILJMP), 1);
+    int p_nil = luaK_code_U(fs, OP_PUSHNIL, 1, 1);
+    int skip = luaK_code_jump(fs, OP_JMP, 0); /* over the true value */
     fs->stacklevel = level - 1;
     int p_1 = luaK_code_S(fs, OP_PUSHINT, 1, 1);
     final = luaK_getlabel(fs);
+    luaK_fixjump(fs, skip, final);
     patchlistaux(fs, e->f, final, p_nil);
     patchlistaux(fs, e->t, final, p_1);
     if (j != NO_JUMP) luaK_fixjump(fs, j, final);

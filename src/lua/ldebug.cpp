@@ -42,10 +42,10 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   int l = lb, h = lb;
   switch (GET_OPCODE(i)) {
   case OP_PUSHNIL: h = lb + GETARG_U(i); break;
-  case OP_PUSHLOCALS: case OP_PUSHSELFL: case OP_CMPLI: h = lb + 2; break;
+  case OP_PUSHLOCALS: case OP_PUSHSELFL: case OP_CMPLI: case OP_PUSHLOCALSTR: h = lb + 2; break;
   case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_DIVLL:
   case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHUPVALUE:
-  case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_PUSHNILJMP: case OP_GETINDEXEDLL:
+  case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_GETINDEXEDLL:
   case OP_GETDOTTEDL:
     h = lb + 1; break;
   case OP_CLOSURE: l = lb - GETARG_B(i); h = l + 1; break;
@@ -87,7 +87,6 @@ static bool joined(const Proto *p, int j, int pc) {
     Instruction i = p->code[k];
     int dest;
     if (ISJUMP(GET_OPCODE(i))) dest = k + 1 + GETARG_S(i);
-    else if (GET_OPCODE(i) == OP_PUSHNILJMP) dest = k + 2;
     else continue;
     if (j < dest && dest <= pc && !(j < k && k < pc)) return true;
   }
@@ -166,6 +165,10 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
     case OP_CMPLI:
       if (stackpos != lo) return nullptr;
       *name = luaF_getlocalname(p, GETARG_A(i) + 1, j);
+      return *name ? "local" : nullptr;
+    case OP_PUSHLOCALSTR:
+      if (stackpos != lo) return nullptr;
+      *name = luaF_getlocalname(p, GETARG_B(i) + 1, j);
       return *name ? "local" : nullptr;
     default: return nullptr;
     }

@@ -111,11 +111,10 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
     CallInfo *ci = ++L->ci;
     ci->func = func;
     ci->base = base;
-    ci->top = L->top;
     ci->savedpc = p->code;
     ci->nresults = nresults;
     ci->flags = CI_LUA | flags | (L->linehook ? CI_LINEHOOK : 0);
-    if (room < p->maxstacksize + 9) luaD_stackoverflow(L);
+    if (room < p->maxstacksize + FRAME_EXTRA) luaD_stackoverflow(L);
     if (L->callhook) {
       ci->flags |= CI_CALLHOOK;
       luaD_callhook(L, ci, "call");
@@ -130,7 +129,6 @@ CallInfo *luaD_precall(lua_State *L, TValue *func, int nresults, uint8_t flags) 
   ci->flags = flags;
   if (L->stack_last - L->top < LUA_MINSTACK + cl->nupvalues) luaD_stackoverflow(L);
   for (int i = 0; i < cl->nupvalues; i++) *L->top++ = cl->upvalue[i];
-  ci->top = L->top;
   if (L->callhook) {
     ci->flags |= CI_CALLHOOK;
     luaD_callhook(L, ci, "call");
@@ -228,8 +226,7 @@ int luaD_protectedparser(lua_State *L, luaY_Reader reader, void *ud, const char 
     setstr(L->top, source);
     incr_top(L);
     Proto *p = luaY_parser(L, reader, ud, source);
-    Closure *cl = luaF_newclosure(L, 0);
-    cl->p = p;
+    Closure *cl = luaF_newclosure(L, 0, p);
     setcl(L->top - 1, cl);
   });
   if (status == LUA_ERRRUN) status = LUA_ERRSYNTAX;

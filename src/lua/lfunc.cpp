@@ -15,11 +15,12 @@ void luaC_link(lua_State *L, GCObject *o, uint8_t kind) {
 
 size_t luaF_closuresize(int n) { return sizeof(Closure) + sizeof(TValue) * (n > 0 ? n - 1 : 0); }
 
-Closure *luaF_newclosure(lua_State *L, int nelems) {
+Closure *luaF_newclosure(lua_State *L, int nelems, Proto *p) {
   Closure *c = static_cast<Closure *>(luaM_alloc(L, luaF_closuresize(nelems)));
   c->nupvalues = nelems;
-  c->isC = false;
-  c->p = nullptr;
+  c->isC = p == nullptr;
+  c->callroom = p && !p->is_vararg ? (uint16_t)(p->maxstacksize + FRAME_EXTRA) : 0;
+  c->p = p;
   c->f = nullptr;
   for (int i = 0; i < nelems; i++) setnil(&c->upvalue[i]);
   luaC_link(L, c, TFUNCTION);

@@ -96,6 +96,7 @@ struct Node {
 
 struct Table : GCObject {
   Node *node;
+  size_t mask; /* size - 1: a key's main position is its hash & mask */
   int size;
   int tag;
   Node *firstfree;
@@ -144,8 +145,12 @@ struct Proto : GCObject {
   GCObject *gclist; /* collector's work list */
 };
 
+#define FRAME_EXTRA 9 /* stack slots a call of a Lua function needs beyond its own */
+
 struct Closure : GCObject {
   bool isC;
+  uint16_t callroom; /* a Lua function without varargs: the stack room its call
+                        needs (maxstacksize + FRAME_EXTRA); 0 for the others */
   int nupvalues;
   Proto *p;
   lua_CFunction f;
@@ -173,7 +178,6 @@ enum : uint8_t { CI_LUA = 1, CI_FRESH = 2, CI_CALLOP = 4, CI_CALLHOOK = 8, CI_LI
 struct CallInfo {
   TValue *func;
   TValue *base;
-  TValue *top; /* C functions: top at entry (for lua_gettop bookkeeping) */
   const Instruction *savedpc;
   int nresults;
   uint8_t flags;
@@ -295,7 +299,7 @@ inline size_t luaH_hashnum(double d) {
 }
 
 inline const TValue *luaH_getnum(const Table *t, double key) {
-  const Node *n = &t->node[luaH_hashnum(key) & (size_t)(t->size - 1)];
+  const Node *n = &t->node[luaH_hashnum(key) & t->mask];
   for (;;) {
     if (ttisnumber(&n->key) && nvalue(&n->key) == key) return &n->val;
     if (n->key.aux == NOCHAIN) return &luaO_nilobject;
@@ -304,7 +308,7 @@ inline const TValue *luaH_getnum(const Table *t, double key) {
 }
 
 inline const TValue *luaH_getstr(const Table *t, TString *key) {
-  const Node *n = &t->node[key->hash & (size_t)(t->size - 1)];
+  const Node *n = &t->node[key->hash & t->mask];
   for (;;) {
     if (ttisstring(&n->key) && tsvalue(&n->key) == key) return &n->val;
     if (n->key.aux == NOCHAIN) return &luaO_nilobject;
@@ -334,7 +338,7 @@ inline TValue *luaH_setstr(lua_State *L, Table *t, TString *key) {
 /* functions */
 Proto *luaF_newproto(lua_State *L);
 void luaF_freeproto(lua_State *L, Proto *f);
-Closure *luaF_newclosure(lua_State *L, int nelems);
+Closure *luaF_newclosure(lua_State *L, int nelems, Proto *p); /* p: NULL for C */
 void luaF_freeclosure(lua_State *L, Closure *c);
 size_t luaF_closuresize(int n);
 const char *luaF_getlocalname(const Proto *func, int local_number, int pc);

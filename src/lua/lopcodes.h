@@ -76,7 +76,6 @@ typedef enum {
   OP_JMPT, OP_JMPF,     /* S   pop 1, jump if true / false */
   OP_JMPONT, OP_JMPONF, /* S   jump keeping the value if true / false, else pop */
   OP_JMP,               /* S */
-  OP_PUSHNILJMP,        /* -   push nil and skip the next instruction */
   OP_FORPREP, OP_FORLOOP,   /* S */
   OP_FORLOOPS,              /* A B   FORLOOP of the variables at A that also pops the body's locals;
                                jumps B instructions back */
@@ -88,6 +87,7 @@ typedef enum {
   OP_GETDOTTEDL, /* A B          push local B [kstr[A]] */
   OP_PUSHSELFL,  /* A B          push local B [kstr[A]], push local B */
   OP_CMPLI,      /* A B          push local A, push B - INCBIAS, for the comparison jump that follows */
+  OP_PUSHLOCALSTR, /* A B        push local B, push kstr[A] */
   NUM_OPCODES
 } OpCode;
 

@@ -127,7 +127,6 @@ lua_State *lua_open(int stacksize) {
   L->end_ci = L->base_ci + nci - 1;
   L->ci->func = L->stack;
   L->ci->base = L->stack;
-  L->ci->top = L->stack;
   L->ci->flags = 0;
   L->npcalls = 1; /* creation is protected */
   try {

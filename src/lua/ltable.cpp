@@ -11,13 +11,11 @@
 
 Node *luaH_mainposition(const Table *t, const TValue *key) {
   size_t h;
-  switch (ttype(key)) {
-  case TNUMBER: h = luaH_hashnum(nvalue(key)); break;
-  case TSTRING: h = tsvalue(key)->hash; break;
-  case TNIL: return nullptr;
-  default: h = (size_t)(uintptr_t)key->gc >> 3; break;
-  }
-  return &t->node[h & (size_t)(t->size - 1)];
+  if (ttisnumber(key)) h = luaH_hashnum(nvalue(key));
+  else if (ttisstring(key)) h = tsvalue(key)->hash;
+  else if (ttisnil(key)) return nullptr;
+  else h = (size_t)(uintptr_t)key->gc >> 3;
+  return &t->node[h & t->mask];
 }
 
 /*
@@ -77,6 +75,7 @@ static void setnodevector(lua_State *L, Table *t, int size) {
     setnil(&node[i].val);
   }
   t->node = node;
+  t->mask = (size_t)size - 1;
   t->size = size;
   t->firstfree = &node[size - 1];
 }
@@ -84,6 +83,7 @@ static void setnodevector(lua_State *L, Table *t, int size) {
 Table *luaH_new(lua_State *L, int hint) {
   Table *t = static_cast<Table *>(luaM_alloc(L, sizeof(Table)));
   t->node = nullptr;
+  t->mask = 0;
   t->size = 0;
   t->tag = TTABLE;
   luaC_link(L, t, TTABLE);
@@ -163,27 +163,6 @@ static int numuse(const Table *t) {
   return realuse;
 }
 
-static void rehash(lua_State *L, Table *t) {
-  int oldsize = t->size;
-  Node *nold = t->node;
-  int nelems = numuse(t);
-  int newsize = oldsize;
-  if (nelems >= oldsize - oldsize / 4) newsize = oldsize * 2;
-  else if (nelems <= oldsize / 4 && oldsize > 4) newsize = oldsize / 2;
-  setnodevector(L, t, newsize);
-  for (int i = 0; i < oldsize; i++) {
-    Node *old = nold + i;
-    if (!ttisnil(&old->val)) *luaH_newkey(L, t, &old->key) = old->val; /* keys are distinct */
-  }
-  freenodes(L, nold, oldsize);
-}
-
-/* the table is full: rebuilt, then the key goes in as into any table */
-[[gnu::noinline]] static TValue *rehashset(lua_State *L, Table *t, const TValue *key) {
-  rehash(L, t);
-  return luaH_set(L, t, key);
-}
-
 /*
 ** The node for a new key whose main position mp is taken, or NULL when no
 ** node is free. A colliding key out of its own main position moves to the
@@ -207,15 +186,46 @@ static Node *freenode(Table *t, Node *mp) {
   return n;
 }
 
-TValue *luaH_newkey(lua_State *L, Table *t, const TValue *key) {
+/* the value slot of a key not in the table, or NULL when the table must be
+   rebuilt first (a key placed as the last free node went is dropped then) */
+static inline TValue *insertkey(Table *t, const TValue *key) {
   Node *mp = luaH_mainposition(t, key);
-  if (!ttisnil(&mp->key) && (mp = freenode(t, mp)) == nullptr) return rehashset(L, t, key);
+  if (!ttisnil(&mp->key) && (mp = freenode(t, mp)) == nullptr) return nullptr;
   setobj(&mp->key, key);
   Node *f = t->firstfree;
   while (!ttisnil(&f->key) && f != t->node) f--;
   t->firstfree = f;
-  if (!ttisnil(&f->key)) return rehashset(L, t, key);
-  return &mp->val;
+  return ttisnil(&f->key) ? &mp->val : nullptr;
+}
+
+static TValue *rehashset(lua_State *L, Table *t, const TValue *key);
+
+static void rehash(lua_State *L, Table *t) {
+  int oldsize = t->size;
+  Node *nold = t->node;
+  int nelems = numuse(t);
+  int newsize = oldsize;
+  if (nelems >= oldsize - oldsize / 4) newsize = oldsize * 2;
+  else if (nelems <= oldsize / 4 && oldsize > 4) newsize = oldsize / 2;
+  setnodevector(L, t, newsize);
+  for (int i = 0; i < oldsize; i++) {
+    Node *old = nold + i;
+    if (ttisnil(&old->val)) continue;
+    TValue *slot = insertkey(t, &old->key); /* keys are distinct */
+    *(slot ? slot : rehashset(L, t, &old->key)) = old->val;
+  }
+  freenodes(L, nold, oldsize);
+}
+
+/* the table is full: rebuilt, then the key goes in as into any table */
+[[gnu::noinline]] static TValue *rehashset(lua_State *L, Table *t, const TValue *key) {
+  rehash(L, t);
+  return luaH_set(L, t, key);
+}
+
+TValue *luaH_newkey(lua_State *L, Table *t, const TValue *key) {
+  TValue *slot = insertkey(t, key);
+  return slot ? slot : rehashset(L, t, key);
 }
 
 TValue *luaH_set(lua_State *L, Table *t, const TValue *key) {

@@ -28,8 +28,7 @@ int luaV_tostring(lua_State *L, TValue *obj) {
 }
 
 Closure *luaV_Cclosure(lua_State *L, lua_CFunction c, int nelems) {
-  Closure *cl = luaF_newclosure(L, nelems);
-  cl->isC = true;
+  Closure *cl = luaF_newclosure(L, nelems, nullptr);
   cl->f = c;
   L->top -= nelems;
   for (int i = 0; i < nelems; i++) cl->upvalue[i] = L->top[i];
@@ -302,7 +301,14 @@ static void nextfrom(Table *h, int i, TValue *pair) {
 
 /* t[k] for a number or string key, else nullptr (the full indexing decides) */
 static inline const TValue *fastindex(const Table *t, const TValue *k) {
-  return ttisnumber(k) ? luaH_getnum(t, nvalue(k)) : ttisstring(k) ? luaH_getstr(t, tsvalue(k)) : nullptr;
+  if (ttisnumber(k)) [[likely]] return luaH_getnum(t, nvalue(k));
+  return ttisstring(k) ? luaH_getstr(t, tsvalue(k)) : nullptr;
+}
+
+/* the slot of t[k] for a number or string key, else nullptr (the full assignment decides) */
+static inline TValue *fastslot(lua_State *L, Table *t, const TValue *k) {
+  if (ttisnumber(k)) [[likely]] return luaH_setnum(L, t, nvalue(k));
+  return ttisstring(k) ? luaH_setstr(L, t, tsvalue(k)) : nullptr;
 }
 
 /* the method t[k] of a table that needs no tag method to find it, else nullptr */
@@ -325,10 +331,10 @@ void luaV_execute(lua_State *L) {
     &&L_OP_ADDLL, &&L_OP_SUBLL, &&L_OP_MULTLL, &&L_OP_DIVLL, &&L_OP_INCLOCAL,
     &&L_OP_CONCAT, &&L_OP_MINUS, &&L_OP_NOT,
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
-    &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP, &&L_OP_PUSHNILJMP,
+    &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
     &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
-    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI};
+    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI, &&L_OP_PUSHLOCALSTR};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
@@ -398,11 +404,12 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
       int nres = GETARG_B(i);
       if (nres == MULT_RET) nres = LUA_MULTRET;
       SAVE();
-      if (ttisfunction(func) && !func->cl->isC && !L->callhook && !L->linehook) {
-        Proto *np = func->cl->p;
-        if (!np->is_vararg && L->ci < L->end_ci && L->stack_last - top >= np->maxstacksize + 9) {
+      if (ttisfunction(func)) {
+        int room = func->cl->callroom;
+        if (room != 0 && L->stack_last - top >= room && L->ci < L->end_ci && !L->callhook && !L->linehook) {
           /* a call of a Lua function without varargs: its frame is set up here */
           cl = func->cl;
+          Proto *np = cl->p;
           base = func + 1;
           TValue *lim = base + np->numparams;
           while (top < lim) setnil(top++);
@@ -411,7 +418,6 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
           CallInfo *ci = ++L->ci;
           ci->func = func;
           ci->base = base;
-          ci->top = top;
           ci->savedpc = pc;
           ci->nresults = nres;
           ci->flags = CI_LUA | CI_CALLOP;
@@ -443,6 +449,11 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_PUSHLOCALS)
       setobj(top, &base[GETARG_A(i)]);
       setobj(top + 1, &base[GETARG_B(i)]);
+      top += 2;
+      vmbreak;
+    vmcase(OP_PUSHLOCALSTR)
+      setobj(top, &base[GETARG_B(i)]);
+      setstr(top + 1, kstr[GETARG_A(i)]);
       top += 2;
       vmbreak;
     vmcase(OP_GETGLOBAL) {
@@ -595,10 +606,9 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     }
     vmcase(OP_SETTABLE) {
       TValue *t = top - GETARG_A(i);
-      if (ttistable(t) && t->h->tag == TTABLE && (ttisnumber(t + 1) || ttisstring(t + 1))) {
-        TValue *slot = ttisnumber(t + 1) ? luaH_setnum(L, t->h, nvalue(t + 1)) : luaH_setstr(L, t->h, tsvalue(t + 1));
-        setobj(slot, top - 1);
-      } else {
+      TValue *slot;
+      if (ttistable(t) && t->h->tag == TTABLE && (slot = fastslot(L, t->h, t + 1)) != nullptr) setobj(slot, top - 1);
+      else {
         SAVE();
         luaV_settable(L, t, t + 1, top - 1);
       }
@@ -608,11 +618,9 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_SETTABLELL) {
       TValue *t = base + GETARG_A(i);
       TValue *k = base + GETARG_B(i);
-      if (ttistable(t) && t->h->tag == TTABLE && (ttisnumber(k) || ttisstring(k))) {
-        TValue *slot =
-            ttisnumber(k) ? luaH_setnum(L, t->h, nvalue(k)) : luaH_setstr(L, t->h, tsvalue(k));
-        setobj(slot, top - 1);
-      } else {
+      TValue *slot;
+      if (ttistable(t) && t->h->tag == TTABLE && (slot = fastslot(L, t->h, k)) != nullptr) setobj(slot, top - 1);
+      else {
         /* the table and key go above the value, where an error names the table */
         top[0] = *t;
         top[1] = *k;
@@ -816,10 +824,6 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
       else pc += GETARG_S(i);
       vmbreak;
     vmcase(OP_JMP) pc += GETARG_S(i); vmbreak;
-    vmcase(OP_PUSHNILJMP)
-      setnil(top++);
-      pc++;
-      vmbreak;
     vmcase(OP_FORPREP) {
       SAVE();
       if (!luaV_tonumber(top - 1)) forerror(L, "step");
@@ -891,8 +895,7 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_CLOSURE) {
       int nup = GETARG_B(i);
       SAVE();
-      Closure *ncl = luaF_newclosure(L, nup);
-      ncl->p = cl->p->kproto[GETARG_A(i)];
+      Closure *ncl = luaF_newclosure(L, nup, cl->p->kproto[GETARG_A(i)]);
       top -= nup;
       for (int j = 0; j < nup; j++) setobj(&ncl->upvalue[j], &top[j]);
       setcl(top, ncl);

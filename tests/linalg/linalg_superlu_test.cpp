@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -57,6 +58,56 @@ TEST(SuperLU, SolvesSeveralRightHandSidesInPlace)
     for (int k = 0; k < 10; ++k)
         EXPECT_NEAR(B[k], X[k], 1e-14) << k;
     linalg_superlu_free(F);
+}
+
+TEST(SuperLU, SolvesLargeSparseMatricesWithAndWithoutRowExchanges)
+{
+    /* the pattern of a 20 x 20 grid with three variables a node, so that
+     * the factors have supernodes, fill and upper parts outside them;
+     * random values, symmetric or not, and a diagonal that is zero in
+     * every seventh column or tiny against its column, so that pivots
+     * leave the diagonal */
+    const int k = 20, dofs = 3, n = k * k * dofs;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-1, 1);
+    for (bool symmetric : {true, false}) {
+        SCOPED_TRACE(symmetric ? "symmetric" : "unsymmetric");
+        std::vector<double> A(size_t(n) * n, 0.0);
+        auto node_pair = [&](int a, int b) {
+            for (int u = 0; u < dofs; ++u)
+                for (int v = 0; v < dofs; ++v) {
+                    int i = a * dofs + u, j = b * dofs + v;
+                    A[size_t(j) * n + i] = value(random);
+                    A[size_t(i) * n + j] = symmetric ? A[size_t(j) * n + i] : value(random);
+                }
+        };
+        for (int r = 0; r < k; ++r)
+            for (int c = 0; c < k; ++c) {
+                if (c + 1 < k)
+                    node_pair(r * k + c, r * k + c + 1);
+                if (r + 1 < k)
+                    node_pair(r * k + c, (r + 1) * k + c);
+            }
+        for (int i = 0; i < n; ++i)
+            A[size_t(i) * n + i] = i % 7 == 0 ? 0 : i % 7 == 1 ? 1e-6 : 8 + value(random);
+        csc M(n, A);
+        int zero = -7;
+        superlu_t F = M.factor(&zero);
+        ASSERT_NE(F, nullptr) << zero;
+        std::vector<double> X(2 * size_t(n)), B(2 * size_t(n), 0.0);
+        for (double &x : X)
+            x = value(random);
+        for (int r = 0; r < 2; ++r)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    B[size_t(r) * n + i] += A[size_t(j) * n + i] * X[size_t(r) * n + j];
+        linalg_superlu_solve(F, 2, B.data(), n);
+        double worst = 0;
+        for (size_t p = 0; p < B.size(); ++p)
+            worst = std::max(worst, std::fabs(B[p] - X[p]));
+        EXPECT_LT(worst, 1e-9);
+        linalg_superlu_free(F);
+    }
 }
 
 TEST(SuperLU, SingularMatricesNameAZeroPivotColumn)

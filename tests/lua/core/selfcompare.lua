@@ -1,6 +1,7 @@
--- Method calls on a local receiver and comparisons of a local with a small
--- integer: the results, the errors naming the local, tag methods and line
--- hooks are those of the separate pushes.
+-- Method calls on a local receiver, comparisons of a local with a small
+-- integer and stores into a field of a local: the results, the errors
+-- naming the local, tag methods and line hooks are those of the separate
+-- pushes.
 local report = function(m) write("  error: ", m, "\n") end
 local try = function(name, f)
   write(name, "\n")
@@ -62,6 +63,26 @@ end)
 local ordered = settag({}, lt)
 try("lt method", function() local t = %ordered; print(t < 1, t > 1) end)
 try("equality of other types", function() local s = "2"; print(s == 2, s ~= 2) end)
+
+try("field store", function()
+  local t = {}
+  t.a = 1
+  t.b = t.a + 1
+  t.a, t.c = t.b, "c"
+  print(t.a, t.b, t.c, (t.c < "d"), (t.c >= "d"))
+end)
+try("field store into nil", function() local t = nil; t.a = 1 end)
+try("field store into string", function() local t = "s"; t.a = nil end)
+try("string compared with nil", function() local t = nil; return t < "x" end)
+local st = newtag()
+settagmethod(st, "settable", function(t, k, v) write("settable ", k, " ", v, "\n") end)
+local watched = settag({}, st)
+try("settable method", function() local t = %watched; t.name = 2 end)
+try("values of comparisons", function()
+  local a, b = 1, nil
+  local t = {a < 2, a > 2, not (a > 2), b or a < 0, a == 1 and a}
+  print(t[1], t[2], t[3], t[4], t[5])
+end)
 
 local lines = {}
 local f = function(n)
