@@ -280,7 +280,7 @@ static assemble_csc_t *build_pattern(const csc_builder *b, const int *first, con
 static bool sums_fit_in_place(const csc_builder *b, const assemble_csc_t *A, const int *first,
                               const int *list)
 {
-    long ahead = LONG_MAX; /* first entry read by the columns after c */
+    long ahead = LONG_MAX; /* first entry read by column c or a later one */
     for (int c = b->n - 1; c >= 0; --c) {
         for_calls_of_column(first, list, c, [&](int k) {
             ahead = std::min(ahead, b->lstarts.data[k]);
