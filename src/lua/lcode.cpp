@@ -229,6 +229,27 @@ void luaK_code_self(FuncState *fs, TString *name) {
   else luaK_code_U(fs, OP_PUSHSELF, k, 1);
 }
 
+/* adds k to the value on the stack; to a local pushed by the last
+   instruction on this line in one instruction */
+void luaK_code_addint(FuncState *fs, int k) {
+  if (k >= -INCBIAS && k <= MAXARG_B - INCBIAS) {
+    int l = takelocal(fs, fs->ls->lastline);
+    if (l >= 0) {
+      luaK_code_AB(fs, OP_ADDLI, l, k + INCBIAS, 1);
+      return;
+    }
+  }
+  luaK_code_S(fs, OP_ADDI, k, 0);
+}
+
+/* returns the values above the active locals; a local pushed by the last
+   instruction on this line is returned by one instruction */
+void luaK_code_return(FuncState *fs) {
+  int l = fs->stacklevel == fs->nactloc + 1 ? takelocal(fs, fs->ls->lastline) : -1;
+  if (l >= 0) luaK_code_U(fs, OP_RETURNL, l, 0);
+  else luaK_code_U(fs, OP_RETURN, fs->nactloc, 0);
+}
+
 /* puts the value of a variable on the stack */
 void luaK_discharge(FuncState *fs, expdesc *e) {
   switch (e->k) {

@@ -128,6 +128,8 @@ void luaK_removelast(FuncState *fs);
 void luaK_pushlocals(FuncState *fs);
 void luaK_compareoperands(FuncState *fs);
 void luaK_code_self(FuncState *fs, TString *name);
+void luaK_code_addint(FuncState *fs, int k);
+void luaK_code_return(FuncState *fs);
 int luaK_string_constant(FuncState *fs, TString *s);
 void luaK_code_string(FuncState *fs, TString *s);
 void luaK_code_number(FuncState *fs, double r);

@@ -43,7 +43,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   switch (GET_OPCODE(i)) {
   case OP_PUSHNIL: h = lb + GETARG_U(i); break;
   case OP_PUSHLOCALS: case OP_PUSHSELFL: case OP_CMPLI: case OP_PUSHLOCALSTR: h = lb + 2; break;
-  case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_DIVLL:
+  case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_ADDLI:
   case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHUPVALUE:
   case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_GETINDEXEDLL:
   case OP_GETDOTTEDL:
@@ -53,7 +53,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   case OP_GETTABLE: case OP_ADD: case OP_SUB: case OP_MULT: case OP_DIV: case OP_POW:
     l = lb - 2; h = l + 1; break;
   case OP_GETDOTTED: case OP_GETINDEXED: case OP_ADDI: case OP_MINUS: case OP_NOT:
-  case OP_ADDL: case OP_SUBL: case OP_MULTL: case OP_DIVL: case OP_MULTI: case OP_DIVI:
+  case OP_ADDL: case OP_SUBL: case OP_MULTL: case OP_MULTI: case OP_DIVI:
     l = lb - 1; h = lb; break;
   case OP_PUSHSELF: l = lb - 1; h = lb + 1; break;
   case OP_SETLOCAL: case OP_SETGLOBAL: case OP_SETTABLELL:
@@ -102,12 +102,12 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
   Instruction cur = p->code[pc];
   /* a method fetch indexes its copy of the receiver: name the receiver */
   if (GET_OPCODE(cur) == OP_PUSHSELF && stackpos == p->stacklev[pc]) stackpos--;
-  if (OP_ADDL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_DIVL && stackpos == p->stacklev[pc]) {
+  if (OP_ADDL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_MULTL && stackpos == p->stacklev[pc]) {
     /* the second operand of an operation with a local */
     *name = luaF_getlocalname(p, GETARG_U(cur) + 1, pc);
     return *name ? "local" : nullptr;
   }
-  if (OP_ADDLL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_DIVLL &&
+  if (OP_ADDLL <= GET_OPCODE(cur) && GET_OPCODE(cur) <= OP_MULTLL &&
       (stackpos == p->stacklev[pc] || stackpos == p->stacklev[pc] + 1)) {
     int local = stackpos == p->stacklev[pc] ? GETARG_A(cur) : GETARG_B(cur);
     *name = luaF_getlocalname(p, local + 1, pc);
@@ -128,7 +128,7 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
     *name = luaF_getlocalname(p, GETARG_B(cur) + 1, pc);
     return *name ? "local" : nullptr;
   }
-  if (GET_OPCODE(cur) == OP_INCLOCAL && stackpos == p->stacklev[pc]) {
+  if ((GET_OPCODE(cur) == OP_INCLOCAL || GET_OPCODE(cur) == OP_ADDLI) && stackpos == p->stacklev[pc]) {
     *name = luaF_getlocalname(p, GETARG_A(cur) + 1, pc);
     return *name ? "local" : nullptr;
   }

@@ -39,7 +39,7 @@ enum {
 #define CREATE_AB(o, a, b) ((Instruction)(o) | ((Instruction)(a) << POS_A) | ((Instruction)(b) << POS_B))
 
 #define MULT_RET 255 /* B of CALL: keep every result */
-#define INCBIAS 255 /* bias of the small integers of INCLOCAL and CMPLI */
+#define INCBIAS 255 /* bias of the small integers of INCLOCAL, CMPLI and ADDLI */
 
 /*
 ** Stack effects are given as (pops, pushes) for the fall-through path.
@@ -66,9 +66,9 @@ typedef enum {
   OP_SETLIST,    /* A B          stack[B][A+i] = items above it; pop items */
   OP_SETMAP,     /* U            stack[U][k] = v for pairs above it; pop pairs */
   OP_ADD, OP_ADDI, OP_SUB, OP_MULT, OP_DIV, OP_POW, /* ADDI: S */
-  OP_ADDL, OP_SUBL, OP_MULTL, OP_DIVL, /* U   top[-1] = top[-1] op local U */
+  OP_ADDL, OP_SUBL, OP_MULTL, /* U   top[-1] = top[-1] op local U */
   OP_MULTI, OP_DIVI, /* S   top[-1] = top[-1] op S */
-  OP_ADDLL, OP_SUBLL, OP_MULTLL, OP_DIVLL, /* A B   push local A op local B */
+  OP_ADDLL, OP_SUBLL, OP_MULTLL, /* A B   push local A op local B */
   OP_INCLOCAL, /* A B   local A = local A + (B - INCBIAS) */
   OP_CONCAT,     /* U            concatenate the U top values */
   OP_MINUS, OP_NOT,
@@ -88,6 +88,8 @@ typedef enum {
   OP_PUSHSELFL,  /* A B          push local B [kstr[A]], push local B */
   OP_CMPLI,      /* A B          push local A, push B - INCBIAS, for the comparison jump that follows */
   OP_PUSHLOCALSTR, /* A B        push local B, push kstr[A] */
+  OP_ADDLI,      /* A B          push local A + (B - INCBIAS) */
+  OP_RETURNL,    /* U            return local U */
   NUM_OPCODES
 } OpCode;
 

@@ -151,15 +151,11 @@ static void removelocalvars(LexState *ls, int nvars) {
 
 /* `x = x + k' for a local x: one instruction */
 static bool incrementlocal(FuncState *fs, int local) {
-  int pc = fs->pc();
-  if (pc < 2 || fs->lasttarget >= pc - 1) return false;
-  Instruction get = fs->code[pc - 2], add = fs->code[pc - 1];
-  if (GET_OPCODE(get) != OP_GETLOCAL || GETARG_U(get) != local || GET_OPCODE(add) != OP_ADDI) return false;
-  int k = GETARG_S(add);
-  if (k < -INCBIAS || k > MAXARG_B - INCBIAS) return false;
+  Instruction *add = luaK_previous(fs);
+  if (!add || GET_OPCODE(*add) != OP_ADDLI || GETARG_A(*add) != local) return false;
+  int k = GETARG_B(*add);
   luaK_removelast(fs);
-  luaK_removelast(fs);
-  luaK_code_AB(fs, OP_INCLOCAL, local, k + INCBIAS, 0);
+  luaK_code_AB(fs, OP_INCLOCAL, local, k, 0);
   return true;
 }
 
@@ -595,17 +591,17 @@ static void posfix(LexState *ls, BinOpr op, expdesc *v1, expdesc *v2) {
   static const OpCode cmp[] = {OP_JMPNE, OP_JMPEQ, OP_JMPLT, OP_JMPLE, OP_JMPGT, OP_JMPGE};
   if (op <= OPR_POW) {
     Instruction *prev = luaK_previous(fs);
-    static const OpCode withlocal[] = {OP_ADDL, OP_SUBL, OP_MULTL, OP_DIVL};
+    static const OpCode withlocal[] = {OP_ADDL, OP_SUBL, OP_MULTL};
     if ((op == OPR_ADD || op == OPR_SUB) && prev && GET_OPCODE(*prev) == OP_PUSHINT) {
       int k = GETARG_S(*prev);
       luaK_removelast(fs);
-      luaK_code_S(fs, OP_ADDI, op == OPR_ADD ? k : -k, 0);
+      luaK_code_addint(fs, op == OPR_ADD ? k : -k);
     } else if ((op == OPR_MULT || op == OPR_DIV) && prev && GET_OPCODE(*prev) == OP_PUSHINT) {
       int k = GETARG_S(*prev);
       luaK_removelast(fs);
       luaK_code_S(fs, op == OPR_MULT ? OP_MULTI : OP_DIVI, k, 0);
-    } else if (op != OPR_POW && prev && GET_OPCODE(*prev) == OP_GETLOCAL) {
-      static const OpCode twolocals[] = {OP_ADDLL, OP_SUBLL, OP_MULTLL, OP_DIVLL};
+    } else if (op < OPR_DIV && prev && GET_OPCODE(*prev) == OP_GETLOCAL) {
+      static const OpCode twolocals[] = {OP_ADDLL, OP_SUBLL, OP_MULTLL};
       int l = GETARG_U(*prev);
       luaK_removelast(fs);
       Instruction *first = luaK_previous(fs);
@@ -965,7 +961,7 @@ static void retstat(LexState *ls) {
     explist1(ls, &e);
     luaK_tostack(ls, &e, false);
   }
-  luaK_code_U(fs, OP_RETURN, fs->nactloc, 0);
+  luaK_code_return(fs);
   fs->stacklevel = fs->nactloc;
 }
 

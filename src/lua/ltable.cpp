@@ -106,6 +106,18 @@ static const TValue *getany(const Table *t, const TValue *key) {
   }
 }
 
+const TValue *luaH_getstrchain(const Table *t, TString *key) {
+  const Node *n = &t->node[key->hash & t->mask];
+  for (;;) {
+    if (ttisstring(&n->key) && tsvalue(&n->key) == key) {
+      key->lastnode = (uint32_t)(n - t->node);
+      return &n->val;
+    }
+    if (n->key.aux == NOCHAIN) return &luaO_nilobject;
+    n = &t->node[n->key.aux];
+  }
+}
+
 const TValue *luaH_get(lua_State *L, const Table *t, const TValue *key) {
   switch (ttype(key)) {
   case TNUMBER: return luaH_getnum(t, nvalue(key));

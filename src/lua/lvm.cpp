@@ -311,6 +311,15 @@ static inline TValue *fastslot(lua_State *L, Table *t, const TValue *k) {
   return ttisstring(k) ? luaH_setstr(L, t, tsvalue(k)) : nullptr;
 }
 
+/* top[0] = l + k by the general arithmetic, with the operands where a push
+   of the local and of k would have put them */
+static void addslow(lua_State *L, TValue *top, const TValue *l, int k) {
+  top[0] = *l;
+  setnum(top + 1, k);
+  L->top = top + 2;
+  luaV_arith(L, top, top + 1, TM_ADD);
+}
+
 /* the method t[k] of a table that needs no tag method to find it, else nullptr */
 static inline const TValue *methodof(lua_State *L, const TValue *t, TString *k) {
   if (!ttistable(t) || t->h->tag != TTABLE) return nullptr;
@@ -327,14 +336,14 @@ void luaV_execute(lua_State *L) {
     &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_GETDOTTED, &&L_OP_GETINDEXED, &&L_OP_PUSHSELF,
     &&L_OP_CREATETABLE, &&L_OP_SETLOCAL, &&L_OP_SETGLOBAL, &&L_OP_SETTABLE, &&L_OP_SETLIST,
     &&L_OP_SETMAP, &&L_OP_ADD, &&L_OP_ADDI, &&L_OP_SUB, &&L_OP_MULT, &&L_OP_DIV, &&L_OP_POW,
-    &&L_OP_ADDL, &&L_OP_SUBL, &&L_OP_MULTL, &&L_OP_DIVL, &&L_OP_MULTI, &&L_OP_DIVI,
-    &&L_OP_ADDLL, &&L_OP_SUBLL, &&L_OP_MULTLL, &&L_OP_DIVLL, &&L_OP_INCLOCAL,
+    &&L_OP_ADDL, &&L_OP_SUBL, &&L_OP_MULTL, &&L_OP_MULTI, &&L_OP_DIVI,
+    &&L_OP_ADDLL, &&L_OP_SUBLL, &&L_OP_MULTLL, &&L_OP_INCLOCAL,
     &&L_OP_CONCAT, &&L_OP_MINUS, &&L_OP_NOT,
     &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT, &&L_OP_JMPGE,
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
     &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
-    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI, &&L_OP_PUSHLOCALSTR};
+    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI, &&L_OP_PUSHLOCALSTR, &&L_OP_ADDLI, &&L_OP_RETURNL};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
@@ -398,6 +407,11 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_RETURN)
       L->top = top;
       top = base + GETARG_U(i);
+      goto ret;
+    vmcase(OP_RETURNL)
+      /* as GETLOCAL, RETURN: the result goes on top of the frame */
+      setobj(top, &base[GETARG_U(i)]);
+      L->top = top + 1;
       goto ret;
     vmcase(OP_CALL) {
       TValue *func = base + GETARG_A(i);
@@ -679,7 +693,6 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_ADDL) ARITHL(+, TM_ADD)
     vmcase(OP_SUBL) ARITHL(-, TM_SUB)
     vmcase(OP_MULTL) ARITHL(*, TM_MUL)
-    vmcase(OP_DIVL) ARITHL(/, TM_DIV)
 #define ARITHI(op, ev)                                                \
   if (ttisnumber(top - 1)) setnum(top - 1, nvalue(top - 1) op GETARG_S(i)); \
   else {                                                              \
@@ -707,7 +720,6 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_ADDLL) ARITHLL(+, TM_ADD)
     vmcase(OP_SUBLL) ARITHLL(-, TM_SUB)
     vmcase(OP_MULTLL) ARITHLL(*, TM_MUL)
-    vmcase(OP_DIVLL) ARITHLL(/, TM_DIV)
     vmcase(OP_MULTI) ARITHI(*, TM_MUL)
     vmcase(OP_DIVI) ARITHI(/, TM_DIV)
     vmcase(OP_INCLOCAL) {
@@ -716,12 +728,20 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
       if (ttisnumber(l)) setnum(l, nvalue(l) + k);
       else {
         SAVE();
-        top[0] = *l;
-        setnum(top + 1, k);
-        L->top = top + 2;
-        luaV_arith(L, top, top + 1, TM_ADD);
+        addslow(L, top, l, k);
         *l = *top;
       }
+      vmbreak;
+    }
+    vmcase(OP_ADDLI) {
+      TValue *l = base + GETARG_A(i);
+      int k = GETARG_B(i) - INCBIAS;
+      if (ttisnumber(l)) setnum(top, nvalue(l) + k);
+      else {
+        SAVE();
+        addslow(L, top, l, k);
+      }
+      top++;
       vmbreak;
     }
     vmcase(OP_ADDI)

@@ -1,7 +1,7 @@
 -- Method calls on a local receiver, comparisons of a local with a small
--- integer and stores into a field of a local: the results, the errors
--- naming the local, tag methods and line hooks are those of the separate
--- pushes.
+-- integer, stores into a field of a local, a local plus a small integer and
+-- returning a local: the results, the errors naming the local, tag methods
+-- and line hooks are those of the separate instructions.
 local report = function(m) write("  error: ", m, "\n") end
 local try = function(name, f)
   write(name, "\n")
@@ -82,6 +82,34 @@ try("values of comparisons", function()
   local a, b = 1, nil
   local t = {a < 2, a > 2, not (a > 2), b or a < 0, a == 1 and a}
   print(t[1], t[2], t[3], t[4], t[5])
+end)
+
+try("local plus integer", function()
+  local n, t = 5, {10, 20, 30}
+  local m = n - 1
+  n = n + 1
+  print(m, n, n + 256, n - 255, n + 257, t[m - 2], -n + 1)
+end)
+try("nil plus integer", function() local u; return u + 1 end)
+try("nil incremented", function() local u; u = u - 1 end)
+try("string plus integer", function() local s = "10"; print(s + 1) end)
+local at = newtag()
+settagmethod(at, "add", function(a, b, ev) write(ev, " ", type(a), " ", b, "\n") return 7 end)
+local addable = settag({}, at)
+try("add method", function() local t = %addable; print(t + 2, t - 3) end)
+try("division by locals", function()
+  local a, b, z = 1, 4, nil
+  print(a / b, 10 / b, a / b / b)
+  return a / z
+end)
+try("returned local", function()
+  local id = function(x) return x end
+  local two = function(x, y) local z = x; return z end
+  local late = function(x)
+    return
+      x
+  end
+  print(id(1), id(nil), two(3, 4), late(5), id(id(6)))
 end)
 
 local lines = {}
