@@ -120,8 +120,7 @@ TEST(SuperLU, SingularMatricesNameAZeroPivotColumn)
         std::vector<int> columns; /* any of these may be named */
     } cases[] = {
         {"an empty column", 3, {1, 0, 0, 0, 0, 0, 0, 0, 2}, false, {1}},
-        /* two equal columns: either one depends on the other */
-        {"an empty row", 2, {1, 0, 1, 0}, false, {0, 1}},
+        {"an empty row", 2, {1, 0, 1, 0}, false, {1}},
         {"a stored zero column", 2, {0, 0, 0, 3}, true, {0}},
         /* a free spring between two points: exactly singular, but the
          * last pivot is left as rounding only */
