@@ -15,7 +15,8 @@
 #    rounds (default 2), the best of three runs on either side each time.
 #    Target: ratio <= 1.0. Both sides run with one BLAS thread and no
 #    idle BLAS worker threads (kavlo itself drops to one thread for
-#    SuperLU, but a threaded OpenBLAS still starts its workers).
+#    SuperLU, but a threaded OpenBLAS still starts its workers), and with
+#    the allocator's own policy for large blocks.
 # 3. Assembly of the sparse tangent of the chains of SPARSE_BENCH_ASM_SIZES
 #    elements (default 100000 1000000) against writing its nonzeros and
 #    indices once (BM_assemble_csc against BM_write_floor, both on fresh
