@@ -3,10 +3,10 @@
  * SPARSE_BENCH_NET (default bench/sparse_chain.net, whose size comes from
  * SPARSE_BENCH_N, default 100000 elements).
  *
- *   BM_assemble_csc   assemble_dR_csc at the rest state, both passes
+ *   BM_assemble_csc   assemble_dR_csc at the rest state
  *   BM_element_pass   one pass of the elements' dR into a target that
- *                     keeps nothing: the models' own share, which
- *                     BM_assemble_csc pays twice
+ *                     keeps nothing: the models' own share of
+ *                     BM_assemble_csc
  *   BM_write_floor    the memory floor of BM_assemble_csc: taking fresh
  *                     arrays and writing the tangent's values, row numbers
  *                     and column starts once; BM_assemble_csc should stay

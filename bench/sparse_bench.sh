@@ -15,10 +15,13 @@
 #    rounds (default 2), the best of three runs on either side each time.
 #    Target: ratio <= 1.0. Both sides run with one BLAS thread and no
 #    idle BLAS worker threads (kavlo itself drops to one thread for
-#    SuperLU, but a threaded OpenBLAS still starts its workers).
-# 3. Assembly of the sparse tangent of the chain of SPARSE_BENCH_FACTOR_N
-#    elements against writing its nonzeros and indices once
-#    (BM_assemble_csc against BM_write_floor). Target: ratio <= 3.
+#    SuperLU, but a threaded OpenBLAS still starts its workers), and with
+#    the allocator's own policy for large blocks.
+# 3. Assembly of the sparse tangent of the chains of SPARSE_BENCH_ASM_SIZES
+#    elements (default 100000 1000000) against writing its nonzeros and
+#    indices once (BM_assemble_csc against BM_write_floor, both on fresh
+#    pages), the best of SPARSE_BENCH_ASM_REPS runs of each (default 5)
+#    in one program run. Target: ratio <= 3.
 # SPARSE_BENCH_BUILD names another release build directory to use.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -84,10 +87,14 @@ for shape in chain grid; do
         printf "%-5s: kavlo %.3f s, splu %.3f s, ratio %.2f\n", s, k, sp, k / sp }'
 done
 
-echo "== 3. sparse tangent assembly against writing it once, chain of $factor_n elements"
-SPARSE_BENCH_N=$factor_n "$bench" --benchmark_filter='BM_assemble_csc|BM_element_pass|BM_write_floor' \
-    --benchmark_format=csv 2>/dev/null | awk -F, '
-    $1 ~ /BM_/ { gsub(/"/, "", $1); t[$1] = $3 }
-    END { printf "assembly %.1f ms (element passes %.1f ms each), floor %.2f ms, ratio %.1f\n",
-                 t["BM_assemble_csc"], t["BM_element_pass"], t["BM_write_floor"],
-                 t["BM_assemble_csc"] / t["BM_write_floor"] }'
+asm_sizes=${SPARSE_BENCH_ASM_SIZES:-100000 1000000}
+asm_reps=${SPARSE_BENCH_ASM_REPS:-5}
+echo "== 3. sparse tangent assembly against writing it once, chains of $asm_sizes elements"
+for n in $asm_sizes; do
+    SPARSE_BENCH_N=$n "$bench" --benchmark_filter='BM_assemble_csc|BM_element_pass|BM_write_floor' \
+        --benchmark_repetitions="$asm_reps" --benchmark_format=csv 2>/dev/null | awk -F, -v n="$n" '
+        $1 ~ /^"BM_[a-z_]+"$/ { gsub(/"/, "", $1); if (!($1 in t) || $3 < t[$1]) t[$1] = $3 }
+        END { printf "%8d elements: assembly %.1f ms (element pass %.1f ms), floor %.1f ms, ratio %.2f\n",
+                     n, t["BM_assemble_csc"], t["BM_element_pass"], t["BM_write_floor"],
+                     t["BM_assemble_csc"] / t["BM_write_floor"] }'
+done

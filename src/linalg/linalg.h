@@ -47,8 +47,11 @@ const char *linalg_sygv(int n, double *A, int lda, double *B, int ldb, double *w
  *
  * A factorization of a square matrix given in compressed columns (0-based
  * column starts, row numbers and values, as the model core assembles it),
- * made once with a fill-reducing column ordering and partial pivoting and
- * then used for any number of right-hand sides. */
+ * made once and then used for any number of right-hand sides. The matrix
+ * is scaled to a unit diagonal and ordered for the pattern of A + A^T
+ * (nested dissection); pivots stay on the diagonal while they are not
+ * small against their column, and threshold partial pivoting takes over
+ * where they are, so unsymmetric and indefinite matrices factor too. */
 typedef struct superlu_struct *superlu_t;
 
 /* Null when the sparse solver is linked, else the message that says it is not. */
@@ -57,7 +60,7 @@ const char *linalg_superlu_missing(void);
 /* Factors the n x n matrix of nnz entries. The arrays are read, not kept.
  * Returns null when the matrix is singular to working precision, with
  * *zero_column set to the 0-based column of the first pivot that vanished
- * (exactly, or against the size of the column's own entries). */
+ * (exactly, or against the size of the column's own entries, scaled). */
 superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *rowind,
                                 const double *values, int *zero_column);
 /* Overwrites the n x nrhs array B (leading dimension ldb) with the solution X of A X = B. */

@@ -12,7 +12,7 @@
 #include <vector>
 
 /* A pivot counts as zero when it is below this multiple of the largest
- * entry of its column in the matrix: rounding leaves a few units of the
+ * entry of its column in the scaled matrix: rounding leaves a few units of the
  * last place of the column's entries where exact elimination would leave
  * 0, as for the rigid motions of a part that nothing holds. */
 static const double ZERO_PIVOT = 256 * DBL_EPSILON;

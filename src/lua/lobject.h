@@ -77,6 +77,7 @@ struct TValue {
 struct TString : GCObject {
   uint32_t hash; /* decides the position of the string as a table key */
   uint32_t shash; /* position in the table of interned strings */
+  uint32_t lastnode; /* the node where a table look-up last found it down a chain, else its hash */
   size_t len;
   TString *nexthash;
   int reserved; /* token code of a reserved word, or 0 */
@@ -250,8 +251,6 @@ extern const TValue luaO_nilobject;
 
 /* memory */
 void *luaM_alloc(lua_State *L, size_t n);
-#define CACHELINE 64
-void *luaM_alloclines(lua_State *L, size_t n); /* n: a multiple of CACHELINE above SMALLBLOCK */
 void luaM_free(lua_State *L, void *p, size_t n);
 
 /* objects */
@@ -307,13 +306,13 @@ inline const TValue *luaH_getnum(const Table *t, double key) {
   }
 }
 
+const TValue *luaH_getstrchain(const Table *t, TString *key);
+
+/* the node of the last find is tried first: a key down a chain is then met at once */
 inline const TValue *luaH_getstr(const Table *t, TString *key) {
-  const Node *n = &t->node[key->hash & t->mask];
-  for (;;) {
-    if (ttisstring(&n->key) && tsvalue(&n->key) == key) return &n->val;
-    if (n->key.aux == NOCHAIN) return &luaO_nilobject;
-    n = &t->node[n->key.aux];
-  }
+  const Node *n = &t->node[key->lastnode & t->mask];
+  if (ttisstring(&n->key) && tsvalue(&n->key) == key) return &n->val;
+  return luaH_getstrchain(t, key);
 }
 
 /* the value slots of keys not yet in the table are made by luaH_newkey */

@@ -106,6 +106,7 @@ static TString *findstr(lua_State *L, const char *str, size_t l, uint32_t sh) {
 /* enters the filled raw string ts, with intern hash sh, in the table */
 static TString *linkstr(lua_State *L, TString *ts, uint32_t sh) {
   ts->hash = (uint32_t)luaS_hash(ts->data(), ts->len);
+  ts->lastnode = ts->hash;
   ts->shash = sh;
   ts->reserved = 0;
   ts->kindex = 0;

@@ -2,8 +2,11 @@
 
 #include "kassert.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,7 +15,9 @@
 namespace {
 
 /* A growing array of plain values on realloc, which moves a large block by
- * remapping its pages instead of copying them. */
+ * remapping its pages instead of copying them. A large block is written
+ * onto fresh pages, and one request faulting in a few megabytes ahead of
+ * the writes costs less than a fault per page as the writes reach them. */
 template <typename T> struct pod_array {
     T *data = nullptr;
     long size = 0, capacity = 0;
@@ -29,6 +34,8 @@ template <typename T> struct pod_array {
             KASSERT(data != NULL);
         }
         size += count;
+        if (bytes(size) > faulted_in && bytes(capacity) >= stretch)
+            fault_in_ahead();
         return data + size - count;
     }
     void push(T value) { *extend(1) = value; }
@@ -37,14 +44,25 @@ template <typename T> struct pod_array {
     {
         T *block = data;
         data = nullptr;
-        size = capacity = 0;
+        size = capacity = faulted_in = 0;
         return block;
     }
-    void release()
+    void release() { std::free(take()); }
+
+  private:
+    static constexpr long stretch = 1L << 22, page = 1L << 12;
+    long faulted_in = 0; /* bytes from the start known to be in memory */
+    static long bytes(long count) { return long(sizeof(T)) * count; }
+    void fault_in_ahead()
     {
-        std::free(data);
-        data = nullptr;
-        size = capacity = 0;
+        long end = std::min(bytes(capacity), std::max(faulted_in + stretch, bytes(size)));
+#ifdef MADV_POPULATE_WRITE
+        uintptr_t from = (uintptr_t(data) + faulted_in + page - 1) & ~uintptr_t(page - 1);
+        uintptr_t to = (uintptr_t(data) + end) & ~uintptr_t(page - 1);
+        if (to > from) /* a refusal only leaves the faults to the writes */
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+        faulted_in = end;
     }
 };
 
@@ -183,8 +201,13 @@ static void for_calls_of_column(const int *first, const int *list, int c, F &&f)
 /* Whether column c is named by the same calls as column c - 1. */
 static bool same_calls(const int *first, const int *list, int c)
 {
-    return c > 0 && first[c + 1] - first[c] == first[c] - first[c - 1] &&
-           std::equal(list + first[c], list + first[c + 1], list + first[c - 1]);
+    int count = first[c + 1] - first[c];
+    if (c == 0 || first[c] - first[c - 1] != count)
+        return false;
+    for (int q = 0; q < count; ++q) /* a handful: no call of a library compare */
+        if (list[first[c] + q] != list[first[c - 1] + q])
+            return false;
+    return true;
 }
 
 /* Sorts the row numbers at positions from to to - 1 (a column holds a
@@ -257,7 +280,7 @@ static assemble_csc_t *build_pattern(const csc_builder *b, const int *first, con
 static bool sums_fit_in_place(const csc_builder *b, const assemble_csc_t *A, const int *first,
                               const int *list)
 {
-    long ahead = LONG_MAX; /* first entry read by the columns after c */
+    long ahead = LONG_MAX; /* first entry read by column c or a later one */
     for (int c = b->n - 1; c >= 0; --c) {
         for_calls_of_column(first, list, c, [&](int k) {
             ahead = std::min(ahead, b->lstarts.data[k]);
@@ -291,10 +314,11 @@ void assembler_csc_compress(assemble_matrix_t *target)
     A->values = in_place ? b->locals.data
                          : static_cast<double *>(std::malloc(sizeof(double) * std::max(A->nnz, 1)));
     KASSERT(A->values != NULL);
+    double *values = A->values;
     for (int c = 0; c < n; ++c) {
         for (int p = A->colptr[c]; p < A->colptr[c + 1]; ++p) {
             where[A->rowind[p]] = p;
-            A->values[p] = 0.0;
+            values[p] = 0.0;
         }
         for_calls_of_column(first.get(), list.get(), c, [&](int k) {
             const int *vars = b->calls.data + b->starts.data[k];
@@ -303,8 +327,9 @@ void assembler_csc_compress(assemble_matrix_t *target)
             for (int i = 0; i < m; ++i) {
                 if (vars[i] != c)
                     continue;
+                const double *column = local + (long) i * m;
                 for (int j = 0; j < m; ++j)
-                    A->values[where[vars[j]]] += local[(long) i * m + j];
+                    values[where[vars[j]]] += column[j];
             }
         });
     }

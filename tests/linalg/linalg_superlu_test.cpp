@@ -64,21 +64,31 @@ TEST(SuperLU, SolvesLargeSparseMatricesWithAndWithoutRowExchanges)
 {
     /* the pattern of a 20 x 20 grid with three variables a node, so that
      * the factors have supernodes, fill and upper parts outside them;
-     * random values, symmetric or not, and a diagonal that is zero in
-     * every seventh column or tiny against its column, so that pivots
-     * leave the diagonal */
+     * random values, symmetric or not, or on an unsymmetric pattern (a
+     * coupling one way only between some nodes), and a diagonal that is
+     * zero in every seventh column or tiny against its column, so that
+     * pivots leave the diagonal */
     const int k = 20, dofs = 3, n = k * k * dofs;
     std::mt19937 random(11);
     std::uniform_real_distribution<double> value(-1, 1);
-    for (bool symmetric : {true, false}) {
-        SCOPED_TRACE(symmetric ? "symmetric" : "unsymmetric");
+    struct {
+        const char *what;
+        bool symmetric, one_way;
+    } kinds[] = {{"symmetric", true, false},
+                 {"unsymmetric", false, false},
+                 {"unsymmetric pattern", false, true}};
+    for (auto &kind : kinds) {
+        SCOPED_TRACE(kind.what);
         std::vector<double> A(size_t(n) * n, 0.0);
         auto node_pair = [&](int a, int b) {
+            bool one_way = kind.one_way && (a + b) % 3 == 0;
             for (int u = 0; u < dofs; ++u)
                 for (int v = 0; v < dofs; ++v) {
                     int i = a * dofs + u, j = b * dofs + v;
                     A[size_t(j) * n + i] = value(random);
-                    A[size_t(i) * n + j] = symmetric ? A[size_t(j) * n + i] : value(random);
+                    A[size_t(i) * n + j] = kind.symmetric ? A[size_t(j) * n + i]
+                                           : one_way      ? 0
+                                                          : value(random);
                 }
         };
         for (int r = 0; r < k; ++r)
@@ -120,8 +130,7 @@ TEST(SuperLU, SingularMatricesNameAZeroPivotColumn)
         std::vector<int> columns; /* any of these may be named */
     } cases[] = {
         {"an empty column", 3, {1, 0, 0, 0, 0, 0, 0, 0, 2}, false, {1}},
-        /* two equal columns: either one depends on the other */
-        {"an empty row", 2, {1, 0, 1, 0}, false, {0, 1}},
+        {"an empty row", 2, {1, 0, 1, 0}, false, {1}},
         {"a stored zero column", 2, {0, 0, 0, 3}, true, {0}},
         /* a free spring between two points: exactly singular, but the
          * last pivot is left as rounding only */

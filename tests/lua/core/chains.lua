@@ -1,6 +1,6 @@
 -- Tables under colliding keys, removals, collections and regrowth keep
 -- every key reachable: each table is checked against a plain list of its
--- pairs searched one by one.
+-- pairs searched one by one, and against a second table of the same pairs.
 seed = 42
 function random(n)
   seed = mod(seed * 16807, 2147483647)
@@ -69,5 +69,15 @@ for round = 1, 20 do
     end
   end
   check(t, keys, vals, n, "round " .. round)
+  -- the same keys in another table, placed in another order: look-ups
+  -- that alternate between the two find each key where it is in each
+  local u = {}
+  for i = n, 1, -1 do u[keys[i]] = vals[i] end
+  for i = 1, n do
+    if t[keys[i]] ~= vals[i] or u[keys[i]] ~= vals[i] then
+      write("round ", round, ": key ", i, " differs between two tables\n")
+      exit(1)
+    end
+  end
 end
 print("ok")

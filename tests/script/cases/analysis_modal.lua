@@ -18,6 +18,11 @@ for i = 1, 3 do
 end
 fl, Zl, lanczos = modal(m, 3, nil, {method = "lanczos"})
 for i = 1, 3 do check("dense = lanczos " .. i, lanczos[i], dense[i], 1e-8) end
+-- About a shift between the second and third modes K - sigma M is
+-- indefinite: the two modes nearest it come out all the same.
+fs, Zs, inside = modal(m, 2, nil, {method = "lanczos", shift = (dense[2] + dense[3]) / 2})
+for i = 1, 2 do check("indefinite shift " .. i, inside[i], dense[i + 1], 1e-8) end
+Zs.free() inside.free()
 -- Both mode shapes are M-orthonormal; they agree up to sign.
 K, M = analysis.dense_KM(m)
 MZ = M * Zl
