@@ -251,8 +251,6 @@ extern const TValue luaO_nilobject;
 
 /* memory */
 void *luaM_alloc(lua_State *L, size_t n);
-#define CACHELINE 64
-void *luaM_alloclines(lua_State *L, size_t n); /* n: a multiple of CACHELINE above SMALLBLOCK */
 void luaM_free(lua_State *L, void *p, size_t n);
 
 /* objects */

@@ -17,15 +17,6 @@
 
 static inline int smallclass(size_t n) { return (int)((n + 7) >> 3); }
 
-/* n bytes counted, bytes asked of the system (aligned to align unless 0) */
-static void *sysalloc(lua_State *L, size_t n, size_t bytes, size_t align) {
-  void *p = nullptr;
-  if (L->nblocks + n <= L->alloclimit) p = align ? std::aligned_alloc(align, bytes) : std::malloc(bytes);
-  if (p == nullptr) luaD_breakrun(L, LUA_ERRMEM);
-  L->nblocks += n;
-  return p;
-}
-
 void *luaM_alloc(lua_State *L, size_t n) {
   size_t bytes = n ? n : 1;
   if (n != 0 && n <= SMALLBLOCK) {
@@ -39,10 +30,11 @@ void *luaM_alloc(lua_State *L, size_t n) {
     }
     bytes = (size_t)c << 3;
   }
-  return sysalloc(L, n, bytes, 0);
+  void *p = L->nblocks + n > L->alloclimit ? nullptr : std::malloc(bytes);
+  if (p == nullptr) luaD_breakrun(L, LUA_ERRMEM);
+  L->nblocks += n;
+  return p;
 }
-
-void *luaM_alloclines(lua_State *L, size_t n) { return sysalloc(L, n, n, CACHELINE); }
 
 void luaM_free(lua_State *L, void *p, size_t n) {
   if (p == nullptr) return;

@@ -24,8 +24,6 @@ Node *luaH_mainposition(const Table *t, const TValue *key) {
 */
 #define CACHEMIN 11 /* smallest cached vector: 2^11 nodes */
 #define CACHEMAX_BYTES ((size_t)32 << 20)
-#define ALIGNMIN_BYTES 1024
-static_assert(CACHELINE % sizeof(Node) == 0, "nodes tile cache lines");
 
 static int sizelog(int size) {
   int l = 0;
@@ -41,10 +39,7 @@ static Node *allocnodes(lua_State *L, int size) {
     L->nblocks += size * sizeof(Node);
     return n;
   }
-  size_t bytes = size * sizeof(Node);
-  /* larger vectors start on a cache line, so that no node straddles two */
-  if (bytes >= ALIGNMIN_BYTES) return static_cast<Node *>(luaM_alloclines(L, bytes));
-  return static_cast<Node *>(luaM_alloc(L, bytes));
+  return static_cast<Node *>(luaM_alloc(L, size * sizeof(Node)));
 }
 
 static void freenodes(lua_State *L, Node *n, int size) {
