@@ -77,7 +77,7 @@ struct TValue {
 struct TString : GCObject {
   uint32_t hash; /* decides the position of the string as a table key */
   uint32_t shash; /* position in the table of interned strings */
-  uint32_t lastnode; /* the node where a table look-up last found it (its hash at first) */
+  uint32_t lastnode; /* the node where a table look-up last found it down a chain, else its hash */
   size_t len;
   TString *nexthash;
   int reserved; /* token code of a reserved word, or 0 */

@@ -101,15 +101,19 @@ static const TValue *getany(const Table *t, const TValue *key) {
   }
 }
 
+/* a key found in its main position keeps its hash as the node to try, which
+   is its main position in tables of any size */
 const TValue *luaH_getstrchain(const Table *t, TString *key) {
   const Node *n = &t->node[key->hash & t->mask];
+  uint32_t found = key->hash;
   for (;;) {
     if (ttisstring(&n->key) && tsvalue(&n->key) == key) {
-      key->lastnode = (uint32_t)(n - t->node);
+      key->lastnode = found;
       return &n->val;
     }
     if (n->key.aux == NOCHAIN) return &luaO_nilobject;
-    n = &t->node[n->key.aux];
+    found = (uint32_t)n->key.aux;
+    n = &t->node[found];
   }
 }
 
