@@ -234,7 +234,10 @@ static inline const char *piecetext(const TValue *o, char *nb, size_t *len) {
       if (ttisstring(o)) {
         size_t len = tsvalue(o)->len;
         if (len > CONCAT_BUFFER - pos) break;
-        std::memcpy(buff + pos, svalue(o), len);
+        const char *src = svalue(o);
+        if (len < 8) /* short pieces, as the separators often are, without a call */
+          for (size_t j = 0; j < len; j++) buff[pos + j] = src[j];
+        else std::memcpy(buff + pos, src, len);
         pos += len;
       } else {
         if (CONCAT_BUFFER - pos < 32) break; /* a number's text and its zero */
