@@ -350,7 +350,7 @@ void luaV_execute(lua_State *L) {
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
     &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
-    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI, &&L_OP_PUSHLOCALSTR, &&L_OP_ADDLI, &&L_OP_RETURNL};
+    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLK, &&L_OP_PUSHLOCALSTR, &&L_OP_ADDLI, &&L_OP_RETURNL};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
@@ -812,9 +812,9 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_JMPLE) ORDER(!(nvalue(top + 1) < nvalue(top)), !luaV_lessthan(L, top + 1, top, top, top + 1))
     vmcase(OP_JMPGT) ORDER(nvalue(top + 1) < nvalue(top), luaV_lessthan(L, top + 1, top, top, top + 1))
     vmcase(OP_JMPGE) ORDER(!(nvalue(top) < nvalue(top + 1)), !luaV_lessthan(L, top, top + 1, top, top + 1))
-    vmcase(OP_CMPLI) {
-      TValue *l = base + GETARG_A(i);
-      double k = GETARG_B(i) - INCBIAS;
+    vmcase(OP_CMPLK) {
+      TValue *l = base + GETARG_B(i);
+      double k = knum[GETARG_A(i)];
       if (ttisnumber(l)) {
         /* the comparison jump that follows, on the operands in place */
         double a = nvalue(l);
