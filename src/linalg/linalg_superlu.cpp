@@ -232,31 +232,37 @@ struct factor_view {
     const double *lval, *uval;
 };
 
-/* L y = b in place, supernode by supernode; rows below each supernode
- * are gathered in work first and scattered once. */
-static void forward(const factor_view &f, double *b, double *work)
+/* Right-hand sides solved together, in one pass over the factors. */
+static const int BLOCK = 8;
+
+/* L Y = B in place for W right-hand sides, stored by rows (entry (i, q)
+ * at y[i * W + q]), supernode by supernode; the rows below each
+ * supernode are gathered in work first and scattered once. */
+template <int W> static void forward(const factor_view &f, double *y, double *work)
 {
     for (int s = 0; s <= f.l->nsuper; ++s) {
         int first = f.l->sup_to_col[s], cols = f.l->sup_to_col[s + 1] - first;
         int rows = f.l->rowind_colptr[first + 1] - f.l->rowind_colptr[first];
         const double *block = f.lval + f.l->nzval_colptr[first];
         const int *below = f.l->rowind + f.l->rowind_colptr[first] + cols;
-        std::fill(work, work + (rows - cols), 0.0);
+        std::fill(work, work + (size_t)(rows - cols) * W, 0.0);
         for (int c = 0; c < cols; ++c) {
-            const double *col = block + (size_t)c * rows;
-            double x = b[first + c];
+            const double *col = block + (size_t)c * rows, *x = y + (size_t)(first + c) * W;
             for (int r = c + 1; r < cols; ++r)
-                b[first + r] -= col[r] * x;
+                for (int q = 0; q < W; ++q)
+                    y[(size_t)(first + r) * W + q] -= col[r] * x[q];
             for (int r = cols; r < rows; ++r)
-                work[r - cols] += col[r] * x;
+                for (int q = 0; q < W; ++q)
+                    work[(size_t)(r - cols) * W + q] += col[r] * x[q];
         }
         for (int r = 0; r < rows - cols; ++r)
-            b[below[r]] -= work[r];
+            for (int q = 0; q < W; ++q)
+                y[(size_t)below[r] * W + q] -= work[(size_t)r * W + q];
     }
 }
 
-/* U x = y in place, from the last supernode up. */
-static void backward(const factor_view &f, double *b)
+/* U X = Y in place, from the last supernode up. */
+template <int W> static void backward(const factor_view &f, double *y)
 {
     for (int s = f.l->nsuper; s >= 0; --s) {
         int first = f.l->sup_to_col[s], cols = f.l->sup_to_col[s + 1] - first;
@@ -264,42 +270,59 @@ static void backward(const factor_view &f, double *b)
         const double *block = f.lval + f.l->nzval_colptr[first];
         for (int c = cols - 1; c >= 0; --c) {
             const double *col = block + (size_t)c * rows;
-            double x = b[first + c] /= col[c];
+            double *x = y + (size_t)(first + c) * W;
+            for (int q = 0; q < W; ++q)
+                x[q] /= col[c];
             for (int r = 0; r < c; ++r)
-                b[first + r] -= col[r] * x;
+                for (int q = 0; q < W; ++q)
+                    y[(size_t)(first + r) * W + q] -= col[r] * x[q];
         }
         for (int j = first; j < first + cols; ++j)
             for (int p = f.u->colptr[j]; p < f.u->colptr[j + 1]; ++p)
-                b[f.u->rowind[p]] -= f.uval[p] * b[j];
+                for (int q = 0; q < W; ++q)
+                    y[(size_t)f.u->rowind[p] * W + q] -= f.uval[p] * y[(size_t)j * W + q];
     }
+}
+
+/* The W columns of B from the one B points at, solved in place. */
+template <int W> static void solve_columns(const superlu_struct *F, double *B, int ldb,
+                                           std::vector<double> &y, std::vector<double> &work)
+{
+    factor_view f;
+    f.l = (const SCformat *)F->L.Store;
+    f.u = (const NCformat *)F->U.Store;
+    f.lval = (const double *)f.l->nzval;
+    f.uval = (const double *)f.u->nzval;
+    const int n = F->n;
+    y.resize((size_t)n * W);
+    work.resize((size_t)n * W);
+    /* (D A D)^-1 = D^-1 A^-1 D^-1, so x = D (D A D)^-1 D b; row i of A
+     * became row perm_r[i] of the factors, column j column perm_c[j] */
+    for (int q = 0; q < W; ++q)
+        for (int i = 0; i < n; ++i)
+            y[(size_t)F->perm_r[i] * W + q] = F->scale[i] * B[(size_t)q * ldb + i];
+    forward<W>(f, y.data(), work.data());
+    backward<W>(f, y.data());
+    for (int q = 0; q < W; ++q)
+        for (int j = 0; j < n; ++j)
+            B[(size_t)q * ldb + j] = F->scale[j] * y[(size_t)F->perm_c[j] * W + q];
 }
 
 /* The substitutions are written out rather than left to dgstrs, whose
  * BLAS calls on the small blocks of one right-hand side cost three times
  * the memory traffic of reading the factors, which is all a solve needs:
- * Lanczos iterations are made of such solves. */
+ * Lanczos iterations are made of such solves. Several right-hand sides
+ * go through the factors BLOCK at a time. */
 void linalg_superlu_solve(superlu_t self, int nrhs, double *B, int ldb)
 {
-    const int n = self->n;
-    if (n == 0 || nrhs == 0)
+    if (self->n == 0)
         return;
-    factor_view f;
-    f.l = (const SCformat *)self->L.Store;
-    f.u = (const NCformat *)self->U.Store;
-    f.lval = (const double *)f.l->nzval;
-    f.uval = (const double *)f.u->nzval;
-    std::vector<double> y(n), work(n);
-    for (int r = 0; r < nrhs; ++r) {
-        double *b = B + (size_t)r * ldb;
-        /* (D A D)^-1 = D^-1 A^-1 D^-1, so x = D (D A D)^-1 D b; row i of
-         * A became row perm_r[i] of the factors, column j column perm_c[j] */
-        for (int i = 0; i < n; ++i)
-            y[self->perm_r[i]] = self->scale[i] * b[i];
-        forward(f, y.data(), work.data());
-        backward(f, y.data());
-        for (int j = 0; j < n; ++j)
-            b[j] = self->scale[j] * y[self->perm_c[j]];
-    }
+    std::vector<double> y, work;
+    int r = 0;
+    for (; r + BLOCK <= nrhs; r += BLOCK)
+        solve_columns<BLOCK>(self, B + (size_t)r * ldb, ldb, y, work);
+    for (; r < nrhs; ++r)
+        solve_columns<1>(self, B + (size_t)r * ldb, ldb, y, work);
 }
 
 int linalg_superlu_n(superlu_t self)

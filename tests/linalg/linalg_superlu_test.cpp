@@ -104,14 +104,16 @@ TEST(SuperLU, SolvesLargeSparseMatricesWithAndWithoutRowExchanges)
         int zero = -7;
         superlu_t F = M.factor(&zero);
         ASSERT_NE(F, nullptr) << zero;
-        std::vector<double> X(2 * size_t(n)), B(2 * size_t(n), 0.0);
+        /* ten right-hand sides: solved in a block and one by one */
+        const int nrhs = 10;
+        std::vector<double> X(nrhs * size_t(n)), B(nrhs * size_t(n), 0.0);
         for (double &x : X)
             x = value(random);
-        for (int r = 0; r < 2; ++r)
+        for (int r = 0; r < nrhs; ++r)
             for (int j = 0; j < n; ++j)
                 for (int i = 0; i < n; ++i)
                     B[size_t(r) * n + i] += A[size_t(j) * n + i] * X[size_t(r) * n + j];
-        linalg_superlu_solve(F, 2, B.data(), n);
+        linalg_superlu_solve(F, nrhs, B.data(), n);
         double worst = 0;
         for (size_t p = 0; p < B.size(); ++p)
             worst = std::max(worst, std::fabs(B[p] - X[p]));
