@@ -320,11 +320,15 @@ static void addslow(lua_State *L, TValue *top, const TValue *l, int k) {
   luaV_arith(L, top, top + 1, TM_ADD);
 }
 
-/* the method t[k] of a table that needs no tag method to find it, else nullptr */
+/* the method t[k] of a table, tagged or not, that needs no tag method to
+   find it, else nullptr */
 static inline const TValue *methodof(lua_State *L, const TValue *t, TString *k) {
-  if (!ttistable(t) || t->h->tag != TTABLE) return nullptr;
+  if (!ttistable(t)) return nullptr;
+  int tg = t->h->tag;
+  if (tg != TTABLE && !ttisnil(luaT_gettm(L, tg, TM_GETTABLE))) return nullptr;
   const TValue *v = luaH_getstr(t->h, k);
-  return !ttisnil(v) || L->tmcount[TM_INDEX] == 0 ? v : nullptr;
+  if (!ttisnil(v) || L->tmcount[TM_INDEX] == 0) return v;
+  return tg != TTABLE && ttisnil(luaT_gettm(L, tg, TM_INDEX)) ? v : nullptr;
 }
 
 void luaV_execute(lua_State *L) {

@@ -24,9 +24,14 @@ local tg = newtag()
 settagmethod(tg, "index", function(t, k) return function(self, x) return "index " .. x end end)
 local inherits = settag({}, tg)
 try("index method", function() local r = %inherits; print(r:anything("a")) end)
+function inherits.own(self, x) return "own " .. x end
+try("own method of a tagged table", function() local r = %inherits; print(r:own("b")) end)
+local plain = settag({}, newtag())
+try("missing method of a tagged table", function() local r = %plain; return r:none() end)
 local tg2 = newtag()
 settagmethod(tg2, "gettable", function(t, k) return function(self) return "gettable " .. %k end end)
 local proxy = settag({}, tg2)
+rawsettable(proxy, "name", function(self) return "raw" end)
 try("gettable method", function() local r = %proxy; print(r:name()) end)
 
 local nan = 0 / 0
