@@ -99,7 +99,7 @@ static const double DIAGONAL_PIVOT = 0.1;
 static const int PANEL_SIZE = 8;
 /* No relaxed supernodes: the ordering's leaves already give supernodes of
  * whole nodes, and merging small subtrees of the elimination tree into
- * dense blocks only adds work (a third more on a beam chain). */
+ * dense blocks only adds work (1.6 times the time on a beam chain). */
 static const int RELAXED_SUPERNODE = 1;
 
 static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind, const double *values)

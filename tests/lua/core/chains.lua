@@ -7,12 +7,15 @@ function random(n)
   return mod(seed, n) + 1
 end
 
--- keys sharing few main positions: multiples of powers of 2, strings,
--- tables and functions (the last two may die and be collected)
+-- keys sharing few main positions: multiples of powers of 2, short and
+-- long strings, tables and functions (the last two may die and be collected)
 function makekey(i)
   local kind = mod(i, 4)
   if kind == 0 then return 1024 * random(64) + mod(i, 3)
-  elseif kind == 1 then return "k" .. random(200)
+  elseif kind == 1 then
+    -- strings longer than 30 bytes lose their dead nodes to a collection
+    if random(3) == 1 then return "k" .. random(200) .. strrep("x", 40) end
+    return "k" .. random(200)
   elseif kind == 2 then return {}
   else return function() end
   end
