@@ -375,7 +375,6 @@ void luaV_execute(lua_State *L) {
 #endif
   Closure *cl;
   TString **kstr;
-  const double *knum;
   TValue *base;
   TValue *top;
   const Instruction *pc;
@@ -390,8 +389,7 @@ newframe:
   hooklast = nullptr;
 #endif
 enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
-  kstr = cl->p->kstr;
-  knum = cl->p->knum;
+  kstr = cl->kstr;
   for (;;) {
     Instruction i = *pc++;
 #if defined(__GNUC__)
@@ -464,7 +462,7 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_POP) top -= GETARG_U(i); vmbreak;
     vmcase(OP_PUSHINT) setnum(top, GETARG_S(i)); top++; vmbreak;
     vmcase(OP_PUSHSTRING) setstr(top, kstr[GETARG_U(i)]); top++; vmbreak;
-    vmcase(OP_PUSHNUM) setnum(top, knum[GETARG_U(i)]); top++; vmbreak;
+    vmcase(OP_PUSHNUM) setnum(top, cl->p->knum[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHUPVALUE) setobj(top, &cl->upvalue[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_GETLOCAL) setobj(top, &base[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHLOCALS)
@@ -814,7 +812,7 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_JMPGE) ORDER(!(nvalue(top) < nvalue(top + 1)), !luaV_lessthan(L, top, top + 1, top, top + 1))
     vmcase(OP_CMPLK) {
       TValue *l = base + GETARG_B(i);
-      double k = knum[GETARG_A(i)];
+      double k = cl->p->knum[GETARG_A(i)];
       if (ttisnumber(l)) {
         /* the comparison jump that follows, on the operands in place */
         double a = nvalue(l);
