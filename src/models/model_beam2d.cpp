@@ -118,17 +118,31 @@ static void beam2d_add_mass(const beam2d_t *self, double *M, double c)
         M[i] += m * table[i];
 }
 
-/* Klocal <- T Klocal T^T with T = diag(A, A). */
-static void beam2d_transform(const double *transform, double *Klocal)
+/* G = T L T^T with T = diag(A, A), A the in-plane turn of the transform
+ * (A(i, j) = transform[i + 3j], rotating x-y and keeping rz). Every 3x3
+ * block of the local matrices couples u with u only and v, t with v, t
+ * only, so a block [a 0 0; 0 b d; 0 e f] turns into the closed form below:
+ * the products of applying A to its rows and then to its columns, less
+ * the ones by a zero. */
+static void beam2d_transform(const double *transform, const double *L, double *G)
 {
-    for (int r = 0; r < 6; ++r) {
-        affine_apply_A_stride(transform, Klocal + r, 6);
-        affine_apply_A_stride(transform, Klocal + r + 18, 6);
-    }
-    for (int c = 0; c < 6; ++c) {
-        affine_apply_A_stride(transform, Klocal + 6 * c, 1);
-        affine_apply_A_stride(transform, Klocal + 6 * c + 3, 1);
-    }
+    const double c = transform[0], s = transform[1], ms = transform[3], c2 = transform[4];
+    for (int bj = 0; bj < 6; bj += 3)
+        for (int bi = 0; bi < 6; bi += 3) {
+            const double *B = L + 6 * bj + bi;
+            double *Z = G + 6 * bj + bi;
+            double a = B[0], b = B[7], e = B[8], d = B[13], f = B[14];
+            double ca = c * a, sa = s * a, mb = ms * b, cb = c2 * b;
+            Z[0] = c * ca + ms * mb;
+            Z[1] = s * ca + c2 * mb;
+            Z[2] = ms * e;
+            Z[6] = c * sa + ms * cb;
+            Z[7] = s * sa + c2 * cb;
+            Z[8] = c2 * e;
+            Z[12] = ms * d;
+            Z[13] = c2 * d;
+            Z[14] = f;
+        }
 }
 
 /* r += Klocal * (the state in target, turned into local coordinates). */
@@ -183,17 +197,17 @@ static void beam2d_dR(void *pself, assemble_matrix_t *dR,
     (void) v;
     (void) a;
     beam2d_t *self = (beam2d_t *) pself;
+    double L[36] = {0}, G[36];
     if (cx != 0) {
-        double K[36] = {0};
-        beam2d_add_stiffness(self, K, cx);
-        beam2d_transform(self->transform, K);
-        assemble_matrix_add(dR, self->vars, 6, K);
+        beam2d_add_stiffness(self, L, cx);
+        beam2d_transform(self->transform, L, G);
+        assemble_matrix_add(dR, self->vars, 6, G);
     }
     if (ca != 0) {
-        double M[36] = {0};
-        beam2d_add_mass(self, M, ca);
-        beam2d_transform(self->transform, M);
-        assemble_matrix_add(dR, self->vars, 6, M);
+        std::memset(L, 0, sizeof L);
+        beam2d_add_mass(self, L, ca);
+        beam2d_transform(self->transform, L, G);
+        assemble_matrix_add(dR, self->vars, 6, G);
     }
 }
 
