@@ -69,26 +69,6 @@ void luaK_pushlocals(FuncState *fs) {
   luaK_code(fs, both, 2);
 }
 
-/* the last two instructions, a local and a small integer pushed on one line
-   for the comparison jump about to follow, made one */
-static bool localandint(FuncState *fs) {
-  int pc = fs->pc();
-  if (pc < 2 || fs->lasttarget > pc - 2) return false;
-  Instruction a = fs->code[pc - 2], b = fs->code[pc - 1];
-  if (GET_OPCODE(a) != OP_GETLOCAL || GET_OPCODE(b) != OP_PUSHINT || GETARG_U(a) > MAXARG_A) return false;
-  int k = GETARG_S(b);
-  if (k < -INCBIAS || k > MAXARG_B - INCBIAS) return false;
-  if (fs->lines.back().pc > pc - 2 || fs->lines.back().line != fs->ls->lastline) return false;
-  luaK_removelast(fs);
-  luaK_removelast(fs);
-  luaK_code_AB(fs, OP_CMPLI, GETARG_U(a), k + INCBIAS, 2);
-  return true;
-}
-
-void luaK_compareoperands(FuncState *fs) {
-  if (!localandint(fs)) luaK_pushlocals(fs);
-}
-
 void luaK_removelast(FuncState *fs) {
   fs->stacklevel = fs->lev.back();
   fs->code.pop_back();
@@ -121,6 +101,30 @@ static int number_constant(FuncState *fs, double r) {
   fs->knum.push_back(r);
   cached = n + 1;
   return n;
+}
+
+/* the last two instructions, a local and a number constant pushed on one
+   line for the comparison jump about to follow, made one */
+static bool localandnumber(FuncState *fs) {
+  int pc = fs->pc();
+  if (pc < 2 || fs->lasttarget > pc - 2) return false;
+  Instruction a = fs->code[pc - 2], b = fs->code[pc - 1];
+  if (GET_OPCODE(a) != OP_GETLOCAL || GETARG_U(a) > MAXARG_B) return false;
+  double k;
+  if (GET_OPCODE(b) == OP_PUSHINT) k = GETARG_S(b);
+  else if (GET_OPCODE(b) == OP_PUSHNUM) k = fs->knum[GETARG_U(b)];
+  else return false;
+  if (fs->lines.back().pc > pc - 2 || fs->lines.back().line != fs->ls->lastline) return false;
+  int c = number_constant(fs, k);
+  if (c > MAXARG_A) return false;
+  luaK_removelast(fs);
+  luaK_removelast(fs);
+  luaK_code_AB(fs, OP_CMPLK, c, GETARG_U(a), 2);
+  return true;
+}
+
+void luaK_compareoperands(FuncState *fs) {
+  if (!localandnumber(fs)) luaK_pushlocals(fs);
 }
 
 void luaK_code_string(FuncState *fs, TString *s) { luaK_code_U(fs, OP_PUSHSTRING, luaK_string_constant(fs, s), 1); }

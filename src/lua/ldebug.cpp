@@ -42,7 +42,7 @@ static void slotsof(const Proto *p, int j, int *lo, int *hi) {
   int l = lb, h = lb;
   switch (GET_OPCODE(i)) {
   case OP_PUSHNIL: h = lb + GETARG_U(i); break;
-  case OP_PUSHLOCALS: case OP_PUSHSELFL: case OP_CMPLI: case OP_PUSHLOCALSTR: h = lb + 2; break;
+  case OP_PUSHLOCALS: case OP_PUSHSELFL: case OP_CMPLK: case OP_PUSHLOCALSTR: h = lb + 2; break;
   case OP_ADDLL: case OP_SUBLL: case OP_MULTLL: case OP_ADDLI:
   case OP_PUSHINT: case OP_PUSHSTRING: case OP_PUSHNUM: case OP_PUSHUPVALUE:
   case OP_GETLOCAL: case OP_GETGLOBAL: case OP_CREATETABLE: case OP_GETINDEXEDLL:
@@ -162,9 +162,9 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
       if (stackpos != lo) return nullptr;
       *name = p->kstr[GETARG_A(i)]->data();
       return "field";
-    case OP_CMPLI:
+    case OP_CMPLK:
       if (stackpos != lo) return nullptr;
-      *name = luaF_getlocalname(p, GETARG_A(i) + 1, j);
+      *name = luaF_getlocalname(p, GETARG_B(i) + 1, j);
       return *name ? "local" : nullptr;
     case OP_PUSHLOCALSTR:
       if (stackpos != lo) return nullptr;

@@ -21,7 +21,8 @@ Closure *luaF_newclosure(lua_State *L, int nelems, Proto *p) {
   c->isC = p == nullptr;
   c->callroom = p && !p->is_vararg ? (uint16_t)(p->maxstacksize + FRAME_EXTRA) : 0;
   c->p = p;
-  c->f = nullptr;
+  if (p) c->kstr = p->kstr;
+  else c->f = nullptr;
   for (int i = 0; i < nelems; i++) setnil(&c->upvalue[i]);
   luaC_link(L, c, TFUNCTION);
   return c;

@@ -154,7 +154,10 @@ struct Closure : GCObject {
                         needs (maxstacksize + FRAME_EXTRA); 0 for the others */
   int nupvalues;
   Proto *p;
-  lua_CFunction f;
+  union {
+    lua_CFunction f; /* C functions */
+    TString **kstr; /* Lua functions: the string constants of p, one load away */
+  };
   GCObject *gclist; /* collector's work list */
   TValue upvalue[1];
 };

@@ -39,7 +39,7 @@ enum {
 #define CREATE_AB(o, a, b) ((Instruction)(o) | ((Instruction)(a) << POS_A) | ((Instruction)(b) << POS_B))
 
 #define MULT_RET 255 /* B of CALL: keep every result */
-#define INCBIAS 255 /* bias of the small integers of INCLOCAL, CMPLI and ADDLI */
+#define INCBIAS 255 /* bias of the small integers of INCLOCAL and ADDLI */
 
 /*
 ** Stack effects are given as (pops, pushes) for the fall-through path.
@@ -86,7 +86,7 @@ typedef enum {
   OP_PUSHLOCALS, /* A B          push local A, push local B */
   OP_GETDOTTEDL, /* A B          push local B [kstr[A]] */
   OP_PUSHSELFL,  /* A B          push local B [kstr[A]], push local B */
-  OP_CMPLI,      /* A B          push local A, push B - INCBIAS, for the comparison jump that follows */
+  OP_CMPLK,      /* A B          push local B, push knum[A], for the comparison jump that follows */
   OP_PUSHLOCALSTR, /* A B        push local B, push kstr[A] */
   OP_ADDLI,      /* A B          push local A + (B - INCBIAS) */
   OP_RETURNL,    /* U            return local U */

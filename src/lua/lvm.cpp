@@ -234,7 +234,10 @@ static inline const char *piecetext(const TValue *o, char *nb, size_t *len) {
       if (ttisstring(o)) {
         size_t len = tsvalue(o)->len;
         if (len > CONCAT_BUFFER - pos) break;
-        std::memcpy(buff + pos, svalue(o), len);
+        const char *src = svalue(o);
+        if (len < 8) /* short pieces, as the separators often are, without a call */
+          for (size_t j = 0; j < len; j++) buff[pos + j] = src[j];
+        else std::memcpy(buff + pos, src, len);
         pos += len;
       } else {
         if (CONCAT_BUFFER - pos < 32) break; /* a number's text and its zero */
@@ -347,7 +350,7 @@ void luaV_execute(lua_State *L) {
     &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,
     &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_FORLOOPS, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE,
     &&L_OP_GETINDEXEDLL, &&L_OP_SETTABLELL, &&L_OP_PUSHLOCALS,
-    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLI, &&L_OP_PUSHLOCALSTR, &&L_OP_ADDLI, &&L_OP_RETURNL};
+    &&L_OP_GETDOTTEDL, &&L_OP_PUSHSELFL, &&L_OP_CMPLK, &&L_OP_PUSHLOCALSTR, &&L_OP_ADDLI, &&L_OP_RETURNL};
   /* with a line hook every instruction passes through L_HOOK first */
 #define H &&L_HOOK
   static const void *const hooktable[NUM_OPCODES] = {
@@ -372,7 +375,6 @@ void luaV_execute(lua_State *L) {
 #endif
   Closure *cl;
   TString **kstr;
-  const double *knum;
   TValue *base;
   TValue *top;
   const Instruction *pc;
@@ -387,8 +389,7 @@ newframe:
   hooklast = nullptr;
 #endif
 enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
-  kstr = cl->p->kstr;
-  knum = cl->p->knum;
+  kstr = cl->kstr;
   for (;;) {
     Instruction i = *pc++;
 #if defined(__GNUC__)
@@ -461,7 +462,7 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_POP) top -= GETARG_U(i); vmbreak;
     vmcase(OP_PUSHINT) setnum(top, GETARG_S(i)); top++; vmbreak;
     vmcase(OP_PUSHSTRING) setstr(top, kstr[GETARG_U(i)]); top++; vmbreak;
-    vmcase(OP_PUSHNUM) setnum(top, knum[GETARG_U(i)]); top++; vmbreak;
+    vmcase(OP_PUSHNUM) setnum(top, cl->p->knum[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHUPVALUE) setobj(top, &cl->upvalue[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_GETLOCAL) setobj(top, &base[GETARG_U(i)]); top++; vmbreak;
     vmcase(OP_PUSHLOCALS)
@@ -809,9 +810,9 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     vmcase(OP_JMPLE) ORDER(!(nvalue(top + 1) < nvalue(top)), !luaV_lessthan(L, top + 1, top, top, top + 1))
     vmcase(OP_JMPGT) ORDER(nvalue(top + 1) < nvalue(top), luaV_lessthan(L, top + 1, top, top, top + 1))
     vmcase(OP_JMPGE) ORDER(!(nvalue(top) < nvalue(top + 1)), !luaV_lessthan(L, top, top + 1, top, top + 1))
-    vmcase(OP_CMPLI) {
-      TValue *l = base + GETARG_A(i);
-      double k = GETARG_B(i) - INCBIAS;
+    vmcase(OP_CMPLK) {
+      TValue *l = base + GETARG_B(i);
+      double k = cl->p->knum[GETARG_A(i)];
       if (ttisnumber(l)) {
         /* the comparison jump that follows, on the operands in place */
         double a = nvalue(l);

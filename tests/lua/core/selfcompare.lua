@@ -1,5 +1,5 @@
--- Method calls on a local receiver, comparisons of a local with a small
--- integer, stores into a field of a local, a local plus a small integer and
+-- Method calls on a local receiver, comparisons of a local with a number
+-- constant, stores into a field of a local, a local plus a small integer and
 -- returning a local: the results, the errors naming the local, tag methods
 -- and line hooks are those of the separate instructions.
 local report = function(m) write("  error: ", m, "\n") end
@@ -35,7 +35,7 @@ rawsettable(proxy, "name", function(self) return "raw" end)
 try("gettable method", function() local r = %proxy; print(r:name()) end)
 
 local nan = 0 / 0
-local values = {-256, -255, -1, 0, 1, 2, 3, 256, 257, nan}
+local values = {-256, -255, -1, 0, 1, 2, 3, 256, 257, 100000, nan}
 for i = 1, getn(values) do
   local x = values[i]
   local r = ""
@@ -48,6 +48,9 @@ for i = 1, getn(values) do
   if x < -255 then r = r .. "below " end
   if x > 256 then r = r .. "above " end
   if not (x > 256) then r = r .. "notabove " end
+  if x < 2.5 then r = r .. "lt2.5 " end
+  if x >= 100000 then r = r .. "huge " end
+  if x == 0.5 or x ~= -255.5 then r = r .. "half " end
   local v = x < 3
   if x ~= x then x = "nan" end
   print(x, r, v)
