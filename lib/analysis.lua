@@ -129,16 +129,36 @@ function analysis.frequency(lambda)
   return sqrt(lambda) / (2 * PI)
 end
 
--- K = dR/dx and M = dR/da at x as dense matrices. M is the difference of
--- two tangents without stiffness, since some elements add theirs whatever
--- the coefficients are.
-function analysis.dense_KM(m, x)
-  local R, K = m.Rt(x, nil, nil, 1, 0, 0)
-  local R1, T1 = m.Rt(x, nil, nil, 0, 0, 1)
-  local R0, T0 = m.Rt(x, nil, nil, 0, 0, 0)
+-- Whether m is past the size for dense matrices: more active variables
+-- than options.dense_max (default 400).
+function analysis.sparse(m, options)
+  return m.nactive > (options.dense_max or 400)
+end
+
+-- R = R(x, v, a), K = dR/dx and M = dR/da there as dense matrices, as
+-- m.RKM_csc gives them sparse. M is the difference of two tangents
+-- without stiffness, since some elements add theirs whatever the
+-- coefficients are.
+function analysis.dense_RKM(m, x, v, a)
+  local R, K = m.Rt(x, v, a, 1, 0, 0)
+  local R1, T1 = m.Rt(x, v, a, 0, 0, 1)
+  local R0, T0 = m.Rt(x, v, a, 0, 0, 0)
   local M = T1 - T0
-  R.free() R1.free() R0.free() T1.free() T0.free()
+  R1.free() R0.free() T1.free() T0.free()
+  return R, K, M
+end
+
+function analysis.dense_KM(m, x)
+  local R, K, M = analysis.dense_RKM(m, x)
+  R.free()
   return K, M
+end
+
+-- R(x, v, 0), K and M, dense or, past options.dense_max, sparse: both
+-- kinds multiply a dense matrix with *.
+function analysis.RKM(m, x, v, options)
+  if analysis.sparse(m, options) then return m.RKM_csc(x, v) end
+  return analysis.dense_RKM(m, x, v)
 end
 
 -- The k lowest eigenpairs, dense: every variable without mass is
@@ -173,8 +193,8 @@ function modal(m, k, x, options)
   options = options or {}
   local method = options.method
   if not method then
-    method = "lanczos"
-    if m.nactive <= (options.dense_max or 400) then method = "dense" end
+    method = "dense"
+    if analysis.sparse(m, options) then method = "lanczos" end
   end
   local lambda, Z
   if method == "dense" then
@@ -195,9 +215,18 @@ end
 
 -- ---- Pull-in ----
 --
--- Whether the state x of m is stable: the dense tangent K is positive
--- definite (its smallest eigenvalue is above zero).
-function analysis.stable(m, x)
+-- Whether the state x of m is stable: the tangent K is positive definite.
+-- Up to options.dense_max active variables its smallest eigenvalue, from
+-- the dense K, is above zero; past that, the elimination of the sparse K
+-- with every pivot on the diagonal (K.definite) meets only positive ones.
+-- Neither depends on the masses.
+function analysis.stable(m, x, options)
+  if analysis.sparse(m, options) then
+    local R, K, M = m.RKM_csc(x)
+    local ok = K.definite()
+    R.free() K.free() M.free()
+    return ok
+  end
   local R, K = m.Rt(x)
   local lambda, Z = eig(K)
   local ok = lambda[1] > 0
@@ -209,7 +238,7 @@ end
 function analysis.equilibrium(build, V, x, options)
   local m = build(V)
   local xt = analysis.solve(m, x, options)
-  if xt and not analysis.stable(m, xt) then
+  if xt and not analysis.stable(m, xt, options) then
     xt.free()
     xt = nil
   end
@@ -224,6 +253,8 @@ end
 -- last stable and the first unstable voltage are then bisected until
 -- they differ by options.rtol (default 1e-6) of the voltage. Returns the
 -- last stable voltage, its state and a report {unstable, bisections}.
+-- Stability is decided on the dense tangent up to options.dense_max
+-- (default 400) active variables, on the sparse one past that.
 function pullin(build, v0, v1, options)
   options = options or {}
   local steps, rtol = options.steps or 20, options.rtol or 1e-6
@@ -270,24 +301,44 @@ function analysis.axpy(y, s, x)
   for i = 1, y.m do y[i] = y[i] + s * x[i] end
 end
 
--- The acceleration that balances R(x, v, 0): M a = -R, on the dense M.
-function analysis.initial_acceleration(m, x, v)
-  local K, M = analysis.dense_KM(m, x)
-  local R = m.Rt(x, v)
-  local a = M.solve(R)
+-- X with M X = B over the rows and columns of the dense M that hold an
+-- entry other than 0, and 0 on the others, as the solve of a sparse M.
+function analysis.dense_mass_solve(M, B)
+  local keep, n = {}, M.m
+  for i = 1, n do
+    local j = 1
+    while j <= n and M(i, j) == 0 and M(j, i) == 0 do j = j + 1 end
+    if j <= n then tinsert(keep, i) end
+  end
+  local k = getn(keep)
+  local Mk, Bk, X = matrix(k, k), matrix(k, 1), matrix(n, 1)
+  for c = 1, k do
+    Bk[c] = B[keep[c]]
+    for r = 1, k do Mk[(c - 1) * k + r] = M(keep[r], keep[c]) end
+  end
+  local Xk = Mk.solve(Bk)
+  for c = 1, k do X[keep[c]] = Xk[c] end
+  Mk.free() Bk.free() Xk.free()
+  return X
+end
+
+-- The acceleration that balances R = R(x, v, 0): M a = -R over the
+-- variables that carry mass. A variable without mass has no inertia that
+-- could balance its row of R (that row is a constraint, which the first
+-- step's Newton iteration meets), so its acceleration starts at 0.
+function analysis.initial_acceleration(R, M, sparse)
+  local a
+  if sparse then a = M.solve(R) else a = analysis.dense_mass_solve(M, R) end
   for i = 1, a.m do a[i] = -a[i] end
-  K.free() M.free() R.free()
   return a
 end
 
--- The Rayleigh damping matrix alpha M + beta K at x, or nil without one.
-function analysis.rayleigh(m, x, options)
-  local alpha, beta = options.alpha or 0, options.beta or 0
-  if alpha == 0 and beta == 0 then return nil end
-  local K, M = analysis.dense_KM(m, x)
-  for i = 1, K.m * K.n do K[i] = alpha * M[i] + beta * K[i] end
-  M.free()
-  return K
+-- R = R + (alpha M + beta K) v, the Rayleigh damping C = {alpha, beta, K,
+-- M} on dense or sparse K and M.
+function analysis.add_damping(R, C, v)
+  local Mv, Kv = C.M * v, C.K * v
+  for i = 1, R.m do R[i] = R[i] + C.alpha * Mv[i] + C.beta * Kv[i] end
+  Mv.free() Kv.free()
 end
 
 -- Keeps the recorded variables of x at time t.
@@ -318,11 +369,7 @@ function analysis.newmark_step(m, x, v, a, dt, C, state)
       error(format("transient: Newton did not converge in %d iterations", state.maxiter))
     end
     local R, F = m.R_csc(x1, v1, a1, 1 + 2 * beta / dt, 2 / dt, 4 / dt ^ 2 + 2 * alpha / dt)
-    if C then
-      local Cv = C * v1
-      analysis.axpy(R, 1, Cv)
-      Cv.free()
-    end
+    if C then analysis.add_damping(R, C, v1) end
     local dx = F.solve(R)
     analysis.axpy(x1, -1, dx)
     state.converged = analysis.norm(dx) <= tol * analysis.norm(x1)
@@ -337,9 +384,11 @@ end
 -- time with the average-acceleration (trapezoidal) rule, which keeps the
 -- energy of an undamped linear device, taking Newton's method in each
 -- step. The start is options.x and options.v (default: rest), with
--- options.a the acceleration there (default: the one that R balances, on
--- the dense mass matrix). options.alpha and options.beta add Rayleigh
--- damping alpha M + beta K, with K and M taken at the start.
+-- options.a the acceleration there (default: the one that R balances on
+-- the variables with mass, 0 on those without). options.alpha and
+-- options.beta add Rayleigh damping alpha M + beta K, with K and M taken
+-- at the start. K and M are dense up to options.dense_max (default 400)
+-- active variables and sparse past that.
 -- options.callback(t, x, v, a) runs at the start and after every step
 -- (the matrices are released afterwards: clone what must be kept);
 -- options.record = {i, j, ...} lists active variables whose values the
@@ -353,11 +402,19 @@ function transient(m, t_end, dt, options)
   local x, v = matrix(n, 1), matrix(n, 1)
   if options.x then x.free() x = options.x.clone() end
   if options.v then v.free() v = options.v.clone() end
+  local sparse = analysis.sparse(m, options)
+  local R, K, M = analysis.RKM(m, x, v, options)
   local a = options.a
-  if a then a = a.clone() else a = analysis.initial_acceleration(m, x, v) end
-  local C = analysis.rayleigh(m, x, options)
+  if a then a = a.clone() else a = analysis.initial_acceleration(R, M, sparse) end
+  R.free()
   local state = {alpha = options.alpha or 0, beta = options.beta or 0,
                  tol = options.tol or 1e-10, maxiter = options.maxiter or 20}
+  local C
+  if state.alpha ~= 0 or state.beta ~= 0 then
+    C = {alpha = state.alpha, beta = state.beta, K = K, M = M}
+  else
+    K.free() M.free()
+  end
   local rec, which = {t = {}}, options.record
   if which then for k = 1, getn(which) do rec[k] = {} end end
   local steps = ceil(t_end / dt - 1e-9)
@@ -375,7 +432,7 @@ function transient(m, t_end, dt, options)
     end
   end
   analysis.progress(format("transient: %d steps, t = %.4g s", steps, t), 1)
-  if C then C.free() end
+  if C then C.K.free() C.M.free() end
   analysis.say(options, format("transient: %d steps of %.3g s to t = %.6g s", steps, dt, t))
   return x, v, a, rec
 end

@@ -68,6 +68,12 @@ void linalg_superlu_solve(superlu_t self, int nrhs, double *B, int ldb);
 int linalg_superlu_n(superlu_t self);
 int linalg_superlu_nnz(superlu_t self);
 void linalg_superlu_free(superlu_t self);
+/* Whether the symmetric n x n matrix A, given as for linalg_superlu_factor,
+ * is positive definite (1) or not (0), from an elimination in the same
+ * order that keeps every pivot on the diagonal and finds them all above
+ * 0 (a matrix that linalg_superlu_factor finds singular is not). */
+int linalg_superlu_definite(int n, int nnz, const int *colptr, const int *rowind,
+                            const double *values);
 
 /* ---- Sparse symmetric eigenvalues (ARPACK) ----
  *

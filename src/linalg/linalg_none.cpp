@@ -63,6 +63,11 @@ void linalg_superlu_free(superlu_t)
     no_sparse_solver();
 }
 
+int linalg_superlu_definite(int, int, const int *, const int *, const double *)
+{
+    no_sparse_solver();
+}
+
 /* ---- Sparse eigenvalues ---- */
 const char *linalg_arpack_missing(void)
 {

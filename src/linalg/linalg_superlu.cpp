@@ -71,16 +71,23 @@ static double u_diagonal(const SuperMatrix *L, int j)
     return ((const double *) store->nzval)[store->nzval_colptr[j] + (j - first)];
 }
 
+/* The pivot of column j of A would count as zero. */
+static double zero_pivot_bound(const int *colptr, const double *values, int j)
+{
+    double largest = 0;
+    for (int p = colptr[j]; p < colptr[j + 1]; ++p)
+        largest = std::fmax(largest, std::fabs(values[p]));
+    return ZERO_PIVOT * largest;
+}
+
 /* The column of A (0-based) whose pivot vanished first, or -1. */
 static int first_zero_pivot(const superlu_struct *F, const int *colptr, const double *values)
 {
     int found = -1, position = F->n;
     for (int j = 0; j < F->n; ++j) {
-        double largest = 0;
-        for (int p = colptr[j]; p < colptr[j + 1]; ++p)
-            largest = std::fmax(largest, std::fabs(values[p]));
         int at = F->perm_c[j];
-        if (at < position && std::fabs(u_diagonal(&F->L, at)) <= ZERO_PIVOT * largest) {
+        if (at < position &&
+            std::fabs(u_diagonal(&F->L, at)) <= zero_pivot_bound(colptr, values, j)) {
             found = j;
             position = at;
         }
@@ -102,14 +109,15 @@ static const int PANEL_SIZE = 8;
  * dense blocks only adds work (1.6 times the time on a beam chain). */
 static const int RELAXED_SUPERNODE = 1;
 
-static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind, const double *values)
+static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind,
+                   const double *values, double diagonal_pivot)
 {
     one_blas_thread single;
     superlu_options_t options;
     set_default_options(&options);
     options.ColPerm = MY_PERMC;
     options.SymmetricMode = YES;
-    options.DiagPivotThresh = DIAGONAL_PIVOT;
+    options.DiagPivotThresh = diagonal_pivot;
     SuperMatrix A, AC;
     /* SuperLU reads but never writes the matrix it factors. */
     dCreate_CompCol_Matrix(&A, F->n, F->n, nnz, const_cast<double *>(values),
@@ -195,8 +203,12 @@ static void scale_matrix(int n, const int *colptr, const int *rowind, const doub
             scaled[p] = d[rowind[p]] * values[p] * d[j];
 }
 
-superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *rowind,
-                                const double *values, int *zero_column)
+/* F's factors of A, scaled, with a stored zero on every diagonal place
+ * that A lacks; the scaled matrix is left in the vectors. */
+static superlu_struct *factor_scaled(int n, int nnz, const int *colptr, const int *rowind,
+                                     const double *values, double diagonal_pivot,
+                                     std::vector<int> &cp, std::vector<int> &ri,
+                                     std::vector<double> &scaled)
 {
     KASSERT(n >= 0 && nnz >= 0);
     auto *F = new superlu_struct{};
@@ -204,21 +216,55 @@ superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *ro
     F->nnz = nnz;
     if (n == 0)
         return F;
-    std::vector<int> cp, ri;
-    std::vector<double> v, scaled;
+    std::vector<double> v;
     if (fill_diagonal(n, colptr, rowind, values, cp, ri, v)) {
         colptr = cp.data();
         rowind = ri.data();
         values = v.data();
+    } else {
+        cp.assign(colptr, colptr + n + 1);
+        ri.assign(rowind, rowind + colptr[n]);
     }
     scale_matrix(n, colptr, rowind, values, F->scale, scaled);
-    factor(F, colptr[n], colptr, rowind, scaled.data());
-    *zero_column = first_zero_pivot(F, colptr, scaled.data());
+    factor(F, cp[n], cp.data(), ri.data(), scaled.data(), diagonal_pivot);
+    return F;
+}
+
+superlu_t linalg_superlu_factor(int n, int nnz, const int *colptr, const int *rowind,
+                                const double *values, int *zero_column)
+{
+    std::vector<int> cp, ri;
+    std::vector<double> scaled;
+    superlu_t F = factor_scaled(n, nnz, colptr, rowind, values, DIAGONAL_PIVOT, cp, ri, scaled);
+    if (n == 0)
+        return F;
+    *zero_column = first_zero_pivot(F, cp.data(), scaled.data());
     if (*zero_column >= 0) {
         linalg_superlu_free(F);
         return NULL;
     }
     return F;
+}
+
+/* With a threshold of 0 a diagonal pivot is taken whenever it is not 0,
+ * so the elimination is the symmetric one, D A D = L diag(u) L^T in the
+ * permuted order. A symmetric matrix is positive definite exactly when
+ * every pivot of that elimination is positive; a pivot of 0, which moves
+ * the pivot off the diagonal, or below 0 shows that it is not, and so
+ * does one that counts as zero for linalg_superlu_factor (a singular
+ * matrix, rounded). The scaling is a congruence and keeps the signs. */
+int linalg_superlu_definite(int n, int nnz, const int *colptr, const int *rowind,
+                            const double *values)
+{
+    std::vector<int> cp, ri;
+    std::vector<double> scaled;
+    superlu_t F = factor_scaled(n, nnz, colptr, rowind, values, 0.0, cp, ri, scaled);
+    bool definite = true;
+    for (int j = 0; j < n && definite; ++j)
+        definite = F->perm_r[j] == F->perm_c[j] &&
+                   u_diagonal(&F->L, F->perm_c[j]) > zero_pivot_bound(cp.data(), scaled.data(), j);
+    linalg_superlu_free(F);
+    return definite;
 }
 
 /* The factors' own storage, read in place. L: supernodes, each a dense

@@ -388,7 +388,6 @@ newframe:
   hookline = -1;
   hooklast = nullptr;
 #endif
-enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
   kstr = cl->kstr;
   for (;;) {
     Instruction i = *pc++;
@@ -443,7 +442,8 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
 #if defined(__GNUC__)
           disp = dispatch; /* no line hook is set */
 #endif
-          goto enter;
+          kstr = cl->kstr;
+          vmbreak; /* a dispatch of its own, as each call site has its callees */
         }
       }
       if (luaD_precall(L, func, nres, CI_CALLOP)) goto newframe;
@@ -960,10 +960,13 @@ enter: /* the frame L->ci of cl is entered with base, top, pc and disp set */
     base = ci->base;
     top = L->top;
     pc = ci->savedpc;
+    kstr = cl->kstr;
 #if defined(__GNUC__)
     disp = dispatch;
+    vmbreak; /* a dispatch of its own, apart from the calls' */
+#else
+    continue;
 #endif
-    goto enter;
   }
   }
 }

@@ -280,7 +280,7 @@ static int lua_mesh_getmethod(lua_State *L)
         {"bc", lua_mesh_bc, false}, {"R", lua_mesh_R, false},
         {"R_csc", lua_mesh_R_csc, false}, {"newton", lua_mesh_newton, false},
         {"mmwrite", lua_mesh_mmwrite, false}, {"Rt", lua_mesh_Rt, false},
-        {"eigs", lua_mesh_eigs, false},
+        {"eigs", lua_mesh_eigs, false}, {"RKM_csc", lua_mesh_RKM_csc, false},
         {"draw", lua_mesh_draw, false}, {"free", lua_mesh_free, false},
         {"nvars", lua_mesh_nvars, true}, {"nactive", lua_mesh_nactive, true},
     };

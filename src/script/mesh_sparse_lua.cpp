@@ -15,6 +15,7 @@
 #include "mesh_lua.h"
 #include "mmwrite_lua.h"
 #include "script_util.h"
+#include "sparse_lua.h"
 #include "superlu_lua.h"
 #include "vars.h"
 
@@ -197,6 +198,37 @@ static void subtract(assemble_csc_t *A, const assemble_csc_t *B)
     }
 }
 
+/* M = dR/da at s's state: the tangents with ca = 1 and ca = 0, both with
+ * cx = cv = 0, subtracted. Leaves s's coefficients at those of K. */
+static csc_ptr mass(mesh_t mesh, tangent_state &s)
+{
+    s.cx = s.cv = 0;
+    s.ca = 1;
+    csc_ptr M(tangent(mesh, s));
+    s.ca = 0;
+    subtract(M.get(), tangent(mesh, s).get());
+    s.cx = 1;
+    return M;
+}
+
+int lua_mesh_RKM_csc(lua_State *L)
+{
+    int nargs = lua_gettop(L) - 1;
+    mesh_t mesh = lua_mesh_fromref(L, -1);
+    if (nargs > 3)
+        lua_error(L, "Too many arguments");
+    tangent_state s = state_args(L, mesh, 1, nargs);
+    int nactive = assemble_get_active(mesh_assembler(mesh));
+    matrix_ptr R(lua_matrix_create(nactive, 1));
+    assemble_R(mesh_assembler(mesh), s.x.data(), s.vel(), s.acc(), R->data, nactive);
+    csc_ptr M = mass(mesh, s), K = tangent(mesh, s);
+    lua_settop(L, 0);
+    lua_matrix_push(L, R.release());
+    lua_sparse_push(L, K.release());
+    lua_sparse_push(L, M.release());
+    return 3;
+}
+
 int lua_mesh_eigs(lua_State *L)
 {
     int nargs;
@@ -222,13 +254,7 @@ int lua_mesh_eigs(lua_State *L)
         read_state(L, 3, s.x);
     s.ca = -sigma;
     factor_ptr F(factor_or_raise(L, mesh, tangent(mesh, s).get()));
-    s.cx = 0;
-    s.ca = 1;
-    csc_ptr M(tangent(mesh, s));
-    s.ca = 0;
-    csc_ptr K(tangent(mesh, s));
-    subtract(M.get(), K.get());
-    K.reset();
+    csc_ptr M = mass(mesh, s);
     linalg_csc mass = {M->n, M->colptr, M->rowind, M->values};
     matrix_ptr lambda(lua_matrix_create(k, 1)), Z(lua_matrix_create(nactive, k));
     if (const char *failed = linalg_arpack_eigs(F.get(), &mass, sigma, k, lambda->data, Z->data))

@@ -34,3 +34,12 @@ void script_check_index(lua_State *L, int index)
     if (index == 0 || index > top || -index > top)
         lua_error(L, "Index out of range");
 }
+
+int script_return_method(lua_State *L, lua_CFunction method)
+{
+    if (method == nullptr)
+        lua_error(L, "Invalid method name");
+    lua_settop(L, 1);
+    lua_pushcclosure(L, method, 1);
+    return 1;
+}

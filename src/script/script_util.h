@@ -19,6 +19,10 @@ int script_string_is(lua_State *L, int index, const char *name);
 /* Empties the stack and leaves d as a host function's one result. */
 int script_return_number(lua_State *L, double d);
 
+/* The result of a handle's "gettable" method (the handle at 1): method
+ * bound to the handle, or the error "Invalid method name" when it is null. */
+int script_return_method(lua_State *L, lua_CFunction method);
+
 /* Raises "Index out of range" unless index names a value on the stack. */
 void script_check_index(lua_State *L, int index);
 

@@ -98,11 +98,7 @@ static int lua_superlu_gettable(lua_State *L)
     lua_CFunction method = script_string_is(L, 2, "solve")  ? lua_superlu_solve
                            : script_string_is(L, 2, "free") ? lua_superlu_free
                                                              : nullptr;
-    if (method == nullptr)
-        lua_error(L, "Invalid method name");
-    lua_settop(L, 1);
-    lua_pushcclosure(L, method, 1);
-    return 1;
+    return script_return_method(L, method);
 }
 
 void lua_superlu_register(lua_State *L)

@@ -176,3 +176,56 @@ TEST(SuperLU, OrderZero)
 }
 
 } // namespace
+
+static bool definite(const csc &M)
+{
+    return linalg_superlu_definite(M.n, int(M.values.size()), M.colptr.data(), M.rowind.data(),
+                                   M.values.data()) != 0;
+}
+
+TEST(SuperLU, DefiniteSmallCases)
+{
+    struct {
+        const char *what;
+        int n;
+        std::vector<double> dense;
+        bool definite;
+    } cases[] = {
+        {"definite", 2, {2, -1, -1, 2}, true},
+        {"badly scaled, definite", 2, {1e-12, 1e-3, 1e-3, 1e12}, true},
+        {"positive diagonal, indefinite", 2, {1, 2, 2, 1}, false},
+        {"negative definite", 2, {-2, 1, 1, -2}, false},
+        {"a zero pivot first", 2, {0, 1, 1, 0}, false},
+        {"no diagonal entry", 3, {2, 0, 0, 0, 0, 1, 0, 1, 2}, false},
+        {"singular, semi-definite", 2, {0.1, -0.1, -0.1, 0.1}, false},
+        {"singular, semi-definite, rounded", 3, {1, 1, 2, 1, 1, 2, 2, 2, 4}, false},
+        {"order zero", 0, {}, true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(definite(csc(c.n, c.dense)), c.definite);
+    }
+}
+
+TEST(SuperLU, DefiniteOnEitherSideOfTheLowestEigenvalue)
+{
+    /* the five-point Laplacian of a k x k grid, shifted by s: its lowest
+     * eigenvalue is 4 - 4 cos(pi / (k + 1)) - s, so the shifted matrix is
+     * definite just below that s and not just above, where the last
+     * pivots are tiny against their columns */
+    const int k = 30, n = k * k;
+    const double lowest = 4 - 4 * std::cos(M_PI / (k + 1));
+    for (double s : {lowest * (1 - 1e-6), lowest * (1 + 1e-6), 3.0}) {
+        SCOPED_TRACE(s / lowest);
+        std::vector<double> A(size_t(n) * n, 0.0);
+        for (int r = 0; r < k; ++r)
+            for (int c = 0; c < k; ++c) {
+                int i = r * k + c;
+                A[size_t(i) * n + i] = 4 - s;
+                for (int j : {c + 1 < k ? i + 1 : -1, r + 1 < k ? i + k : -1})
+                    if (j >= 0)
+                        A[size_t(j) * n + i] = A[size_t(i) * n + j] = -1;
+            }
+        EXPECT_EQ(definite(csc(n, A)), s < lowest);
+    }
+}

@@ -54,12 +54,58 @@ R2, T2 = m.R()
 same = 1
 for i = 1, n * n do if T1[i] ~= T2[i] then same = nil end end
 print("Rt() = R()", same)
+-- RKM_csc: the same residual, K and M (the difference of two tangents) as
+-- sparse matrices; multiplied by the identity they give every column.
+RS, KS, MS = m.RKM_csc(x, v, a)
+RD, KD, MD = analysis.dense_RKM(m, x, v, a)
+I = matrix(n, n)
+for i = 1, n do I[(i - 1) * n + i] = 1 end
+KI, MI = KS * I, MS * I
+worst = 0
+for i = 1, n do worst = max(worst, abs(RS[i] - RD[i]) / (abs(RD[i]) + 1e-30)) end
+for i = 1, n * n do
+  worst = max(worst, abs(KI[i] - KD[i]) / (abs(KD[i]) + 1e-30),
+              abs(MI[i] - MD[i]) / (abs(MD[i]) + 1e-30))
+end
+print("RKM_csc = dense", worst < 1e-12, KS.n == n, MS.nnz > 0)
+fails(KS.solve, {matrix(n + 1, 1); n = 1})
+fails(m.RKM_csc, {x, v, a, 1; n = 4})
+KS.free()
+fails(function() return %KS.n end, {n = 0})
+fails(function() return %KS * %I end, {n = 0})
+MS.free() RS.free() RD.free() KD.free() MD.free() I.free() KI.free() MI.free()
 fails(m.Rt, {x, v, a, 1, 0, 0, 1; n = 7})
 fails(m.Rt, {x, v, a, "one"; n = 4})
 fails(m.eigs, {0; n = 1})
 fails(m.eigs, {n; n = 1})
 fails(m.eigs, {2, "low"; n = 2})
 m.free()
+
+-- A cantilever whose tip carries no mass: M X = B holds on the rows with
+-- mass and X is 0 on the tip's three variables, for the sparse M's solve
+-- and its dense counterpart alike.
+cantilever = {model = "beam2d", segments = 4, length = 100e-6, ends = "clamped-free",
+              tip_density = 0}
+m = chain_mesh(cantilever, poly)
+n = m.nactive
+R, K, M = m.RKM_csc()
+Kd, Md = analysis.dense_KM(m)
+B = matrix(n, 1)
+for i = 1, n do B[i] = i end
+for _, X in {M.solve(B), analysis.dense_mass_solve(Md, B)} do
+  local MX, worst = M * X, 0
+  for i = 1, n - 3 do worst = max(worst, abs(MX[i] / B[i] - 1)) end
+  print("mass solve", worst < 1e-9, X[n - 2] == 0 and X[n - 1] == 0 and X[n] == 0)
+  MX.free() X.free()
+end
+-- K.definite: the clamped K is positive definite, a free-free one, with
+-- its rigid motions, is not (the indefinite side is the pull-in case's).
+free = {model = "beam2d", segments = 4, length = 100e-6, ends = "free-free"}
+mf = chain_mesh(free, poly)
+Rf, Kf, Mf = mf.RKM_csc()
+print("definite", K.definite(), Kf.definite())
+Rf.free() Kf.free() Mf.free() mf.free()
+R.free() K.free() M.free() Kd.free() Md.free() B.free() m.free()
 
 -- eig: K = [2 -1; -1 2] has eigenvalues 1 and 3 with M = I, 1/2 and 3/2
 -- with M = 2 I; with M = diag(1, 0) the second variable follows the first,

@@ -25,6 +25,31 @@ check("pull-in voltage", Vfound, Vpi, 1e-4)
 -- the centre node n2's y is the third variable of n1, n2, n3 (x, y, rz each)
 check("gap at pull-in", g0 - x[5], gpi, 1e-2)
 x.free()
+-- Forced onto the sparse tangent, whose stability test is K.definite.
+Vsparse = pullin(build, 0, 2 * Vpi, {dense_max = 0})
+check("pull-in voltage, sparse = dense", Vsparse, Vfound, 1e-12)
+
+-- Stability at 0.9 of pull-in with only the centre moved, on both paths:
+-- the gap's tangent depends on the gap alone, so K condenses onto the
+-- centre to k - |dF/dg| = k - l e0 V^2 (2 h / g^3 + c / g^2), whose root
+-- g* lies between the stable and the unstable gap. Just either side of
+-- g*, far below it and at rest.
+Vs = 0.9 * Vpi
+function softening(g) return l * e0 * Vs * Vs * (2 * h / g ^ 3 + c / g ^ 2) end
+lo, hi = 0.1 * g0, g0
+for i = 1, 200 do
+  local mid = (lo + hi) / 2
+  if softening(mid) > k then lo = mid else hi = mid end
+end
+V = Vs
+m = nel_load("gap_bridge.net")
+xs = matrix(m.nactive, 1)
+for _, case in {{1.001, 1}, {0.999}, {0.5}, {g0 / lo, 1}} do
+  xs[5] = g0 - case[1] * lo
+  print(format("stable at %.3f g*", case[1]), analysis.stable(m, xs, {}) == case[2],
+        analysis.stable(m, xs, {dense_max = 0}) == case[2])
+end
+xs.free() m.free()
 
 -- Load stepping to 0.9 of pull-in: the stable gap solves V^2(g) = V^2 on
 -- (gpi, g0), where V^2(g) falls from its peak to 0.

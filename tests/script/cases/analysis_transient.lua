@@ -59,4 +59,36 @@ Z = Z1
 v0 = matrix(m.nactive, 1)
 x, v, a = transient(m, T1, T1 / 400, {x = Z, alpha = alpha})
 check("Rayleigh decay over a period", energy(x, v) / energy(Z, v0), exp(-alpha * T1), 1e-3)
-x.free() v.free() a.free() v0.free() Z1.free() MZ1.free() K.free() M.free() x0.free() m.free()
+x.free() v.free() a.free() v0.free() Z1.free() MZ1.free() K.free() M.free()
+
+-- Forced onto sparse K and M (dense_max = 0), the starting acceleration
+-- and the damping alpha M + beta K give the dense path's trajectory; the
+-- start at x0 is off equilibrium, so a wrong start would show.
+beta = 0.02 / (2 * PI * f[1])
+function tip_path(options)
+  local x, v, a, rec = transient(m, T1, T1 / 50, options)
+  x.free() v.free() a.free()
+  return rec[1]
+end
+dense = tip_path({x = x0, alpha = alpha, beta = beta, record = {tip}})
+sparse = tip_path({x = x0, alpha = alpha, beta = beta, record = {tip}, dense_max = 0})
+worst = 0
+for i = 1, getn(dense) do worst = max(worst, abs(sparse[i] - dense[i]) / abs(x0[tip])) end
+print("damped trajectory, sparse = dense", worst < 1e-9, getn(dense))
+m.free()
+
+-- A tip without mass needs no options.a: it starts with no acceleration,
+-- the rest with M a = -R on the variables with mass, on both paths alike.
+cantilever.tip_density = 0
+m = chain_mesh(cantilever, poly)
+a0 = {}
+function first_a(t, x, v, a)
+  if t == 0 then tinsert(a0, a[%tip]) tinsert(a0, a[%tip - 3]) end
+end
+dense = tip_path({x = x0, record = {tip}, callback = first_a})
+sparse = tip_path({x = x0, record = {tip}, callback = first_a, dense_max = 0})
+worst = 0
+for i = 1, getn(dense) do worst = max(worst, abs(sparse[i] - dense[i]) / abs(x0[tip])) end
+print("massless tip, sparse = dense", worst < 1e-9, a0[1] == 0 and a0[3] == 0,
+      a0[2] ~= 0 and abs(a0[4] / a0[2] - 1) < 1e-9)
+x0.free() m.free()
