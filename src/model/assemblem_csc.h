@@ -2,16 +2,20 @@
  * Compressed-column assembly target: builds an n x n sparse matrix from the
  * local square matrices that elements scatter, with no dense storage.
  *
- * The target records the calls, each call's served variables and its
- * local entries between them. assembler_csc_compress then builds the
- * matrix from the record: the row numbers of column c are the variables of
- * every call naming c, sorted, each once, and each value the sum of the
- * calls' entries in call order, as the dense target sums them. The sums
- * take the record's own memory as they go when the calls follow the
- * numbering closely enough (as a mesh's elements do), and fresh memory
- * otherwise. Time and memory grow with the number of entries, not with n^2. Calls made after
- * compress add their entries into the existing positions; one that couples
- * a pair outside the pattern is an internal error.
+ * While the calls follow the numbering closely (as a mesh's elements
+ * mostly do: no call names a variable below the lowest of an earlier call,
+ * and few wait on a shared one), the target finishes each column as soon
+ * as a call names only higher variables, straight into the matrix's
+ * arrays, and keeps only the calls still waiting for a column. Otherwise it
+ * records the calls from then on, each call's served variables and its
+ * local entries between them, and assembler_csc_compress builds the
+ * remaining sums from the finished columns and the record: the row
+ * numbers of column c are the variables of every call naming c, sorted,
+ * each once. Either way each value is the sum of the calls' entries in
+ * call order, as the dense target sums them, and time and memory grow
+ * with the number of entries, not with n^2. Calls made after compress add
+ * their entries into the existing positions; one that couples a pair
+ * outside the pattern is an internal error.
  */
 #ifndef ASSEMBLEM_CSC_H
 #define ASSEMBLEM_CSC_H

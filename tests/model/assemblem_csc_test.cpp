@@ -77,25 +77,38 @@ TEST(CscTarget, MatchesDenseTargetWithSumsAndSkips)
               (std::vector<int>{0, 1, 2, 0, 1, 0, 2, 4}));
 }
 
-/* Chains of calls long enough that the order of the calls decides where
- * the sums can be kept, against a map summing each entry in call order. */
+/* Calls in orders that let the target sum them as they arrive, stop it
+ * doing so part way (a call naming a finished column; many calls waiting
+ * on one shared variable), or never let it start, against a map summing
+ * each entry in call order. Long enough that the order also decides where
+ * the recorded sums can be kept. */
 TEST(CscTarget, LongChainsInAnyCallOrder)
 {
     const int n = 30000;
     std::mt19937 random(7);
     std::uniform_real_distribution<double> value(-1, 1);
-    std::vector<call> forward;
-    for (int k = 0; k + 2 < n; k += 2) {
-        call c{{k, k + 1, k + 2}, std::vector<double>(9)};
+    auto make = [&](std::vector<int> vars) {
+        call c{vars, std::vector<double>(vars.size() * vars.size())};
         for (double &v : c.local) /* magnitudes far apart: sums depend on order */
             v = value(random) * (random() % 2 ? 1e12 : 1e-3);
-        forward.push_back(c);
-    }
+        return c;
+    };
+    std::vector<call> forward, star;
+    for (int k = 0; k + 2 < n; k += 2)
+        forward.push_back(make({k, k + 1, k + 2}));
+    for (int k = 0; k + 1 < n; k += 7) /* every call shares the last variable */
+        star.push_back(make({k, k + 1, n - 1}));
     std::vector<call> backward(forward.rbegin(), forward.rend());
     std::vector<call> shuffled = forward;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
-    for (const auto *calls : {&forward, &backward, &shuffled}) {
-        SCOPED_TRACE(calls == &forward ? "forward" : calls == &backward ? "backward" : "shuffled");
+    std::vector<call> revisited(forward.begin(), forward.begin() + forward.size() / 2);
+    revisited.insert(revisited.end(), forward.begin(), forward.end());
+    const std::vector<std::pair<const char *, const std::vector<call> *>> orders = {
+        {"forward", &forward},   {"backward", &backward}, {"shuffled", &shuffled},
+        {"revisited", &revisited}, {"star", &star},
+    };
+    for (const auto &[name, calls] : orders) {
+        SCOPED_TRACE(name);
         std::map<std::pair<int, int>, double> sums; /* (column, row) */
         for (const call &c : *calls)
             for (size_t i = 0; i < c.vars.size(); ++i)
