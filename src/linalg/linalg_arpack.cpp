@@ -1,5 +1,6 @@
 /* Sparse symmetric eigenvalues through ARPACK, in its shift-invert mode. */
 #include "linalg.h"
+#include "linalg_threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,8 @@ const char *linalg_arpack_eigs(superlu_t factor, const linalg_csc *M, double sig
     std::vector<double> resid(n), v((size_t)n * ncv), workd(3 * (size_t)n), workl(lworkl);
     int iparam[11] = {1, 0, MAX_RESTARTS, 1, 0, 0, 3, 0, 0, 0, 0}, ipntr[11] = {0};
     int ido = 0, info = 0;
+    /* the iteration's products are on vectors and thin blocks */
+    linalg_threads threads;
     for (;;) {
         dsaupd_(&ido, "G", &n, "LM", &nev, &tol, resid.data(), &ncv, v.data(), &n, iparam,
                 ipntr, workd.data(), workl.data(), &lworkl, &info, 1, 2);

@@ -1,5 +1,6 @@
 /* Dense linear algebra through LAPACK and BLAS. */
 #include "linalg.h"
+#include "linalg_threads.h"
 
 #include <cstddef>
 #include <vector>
@@ -39,6 +40,7 @@ const char *linalg_gemm(int m, int n, int k, const double *A, int lda, const dou
     lda = usable_ld(lda);
     ldb = usable_ld(ldb);
     ldc = usable_ld(ldc);
+    linalg_threads threads(2.0 * m * n * k);
     /* With k = 0 the product is all zeros, which beta = 0 writes. */
     dgemm_("N", "N", &m, &n, &k, &one, A, &lda, B, &ldb, &zero, C, &ldc, 1, 1);
     return nullptr;
@@ -48,6 +50,7 @@ const char *linalg_lu_factor(int n, double *A, int lda, int *ipiv, int *zero_piv
 {
     int info = 0;
     lda = usable_ld(lda);
+    linalg_threads threads(2.0 / 3 * n * n * n);
     dgetrf_(&n, &n, A, &lda, ipiv, &info);
     KASSERT(info >= 0);
     *zero_pivot = info > 0 ? info : 0;
@@ -60,6 +63,7 @@ const char *linalg_lu_solve(int n, int nrhs, const double *A, int lda, const int
     int info = 0;
     lda = usable_ld(lda);
     ldb = usable_ld(ldb);
+    linalg_threads threads(2.0 * n * n * nrhs);
     dgetrs_("N", &n, &nrhs, A, &lda, ipiv, B, &ldb, &info, 1);
     KASSERT(info == 0);
     return nullptr;
@@ -75,6 +79,8 @@ const char *linalg_sygv(int n, double *A, int lda, double *B, int ldb, double *w
     double work_size = 0;
     lda = usable_ld(lda);
     ldb = usable_ld(ldb);
+    /* reduction to tridiagonal form and the back transformation */
+    linalg_threads threads(10.0 * n * n * n);
     /* The first call only asks for the workspace sizes. */
     dsygvd_(&itype, "V", "L", &n, A, &lda, B, &ldb, w, &work_size, &lwork, &iwork_size,
             &liwork, &info, 1, 1);

@@ -1,6 +1,7 @@
 /* Sparse LU factorization through SuperLU. */
 #include "linalg.h"
 #include "linalg_order.h"
+#include "linalg_threads.h"
 
 #include "kassert.h"
 
@@ -16,33 +17,6 @@
  * last place of the column's entries where exact elimination would leave
  * 0, as for the rigid motions of a part that nothing holds. */
 static const double ZERO_PIVOT = 256 * DBL_EPSILON;
-
-/* SuperLU works column by column with many small BLAS calls, which a
- * threaded BLAS slows down by two orders of magnitude (a 15 000-variable
- * grid: 40 s instead of 0.35 s on 15 threads). When the BLAS is OpenBLAS,
- * its thread count is 1 for the duration of each SuperLU call. */
-extern "C" void openblas_set_num_threads(int) __attribute__((weak));
-extern "C" int openblas_get_num_threads(void) __attribute__((weak));
-
-namespace {
-
-struct one_blas_thread {
-    int saved = 0;
-    one_blas_thread()
-    {
-        if (openblas_set_num_threads != nullptr && openblas_get_num_threads != nullptr) {
-            saved = openblas_get_num_threads();
-            openblas_set_num_threads(1);
-        }
-    }
-    ~one_blas_thread()
-    {
-        if (saved > 0)
-            openblas_set_num_threads(saved);
-    }
-};
-
-} // namespace
 
 /* The factors are those of D A D, with D the diagonal of scale: every
  * diagonal entry of the scaled matrix is 1 in magnitude (where A's is
@@ -112,7 +86,10 @@ static const int RELAXED_SUPERNODE = 1;
 static void factor(superlu_struct *F, int nnz, const int *colptr, const int *rowind,
                    const double *values, double diagonal_pivot)
 {
-    one_blas_thread single;
+    /* SuperLU works column by column with many small BLAS calls, which
+     * threads slow down by two orders of magnitude (a 15 000-variable
+     * grid: 40 s instead of 0.35 s on 15 threads) */
+    linalg_threads single;
     superlu_options_t options;
     set_default_options(&options);
     options.ColPerm = MY_PERMC;
