@@ -175,7 +175,9 @@ static void sort_column(int *rowind, long from, long to)
 
 /* The rows of a finishing column: those of the previous column when the
  * same calls name both (another variable of the same nodes), else the
- * variables of the calls naming it, each once, sorted. Marked in where. */
+ * variables of the calls naming it, each once, sorted, and then marked in
+ * where, which keeps marking a run of columns with the same rows by the
+ * positions in its first column. */
 static void finishing_rows(csc_builder *b, bool same_as_previous, long start)
 {
     const pending_calls &q = b->pending;
@@ -195,11 +197,11 @@ static void finishing_rows(csc_builder *b, bool same_as_previous, long start)
                     b->where[q.vars[j]] = int(end);
                 }
         sort_column(rows, start, end);
+        for (long p = start; p < end; ++p)
+            b->where[rows[p]] = int(p + 1);
     }
     KASSERT(end < INT_MAX);
     b->out_rowind.size = end;
-    for (long p = start; p < end; ++p)
-        b->where[rows[p]] = int(p + 1);
 }
 
 /* Finishes columns done to upto - 1 from the pending calls, each sum in
@@ -208,6 +210,7 @@ static void finishing_rows(csc_builder *b, bool same_as_previous, long start)
 static void finish_columns(csc_builder *b, int upto)
 {
     pending_calls &q = b->pending;
+    long run_start = 0; /* first position of the run of columns with the same rows */
     for (int c = b->done; c < upto; ++c) {
         /* the calls naming c and where, in call order */
         b->previous_hits.swap(b->hits);
@@ -222,8 +225,11 @@ static void finish_columns(csc_builder *b, int upto)
         long start = b->out_rowind.size;
         finishing_rows(b, same, start);
         long end = b->out_rowind.size;
-        double *values = b->out_values.extend(end - start) - start;
-        std::fill(values + start, values + end, 0.0);
+        if (!same)
+            run_start = start;
+        double *entries = b->out_values.extend(end - start);
+        std::fill(entries, entries + (end - start), 0.0);
+        double *values = entries - run_start; /* by the positions that where marks */
         for (const auto &hit : b->hits) {
             const int *vars = q.vars.data() + q.vstart[hit.first];
             int m = q.vstart[hit.first + 1] - q.vstart[hit.first];
