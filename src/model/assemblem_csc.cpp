@@ -69,13 +69,18 @@ template <typename T> struct pod_array {
 
 /* The calls not yet summed into finished columns while the target builds
  * the matrix as the calls arrive: call k's variables from vars[vstart[k]],
- * its local entries from locals[lstart[k]]. */
+ * its local entries from locals[lstart[k]]. Calls before `first` name no
+ * unfinished column; their room is given back now and then. */
 struct pending_calls {
     std::vector<int> vars, vstart{0};
     std::vector<double> locals;
     std::vector<long> lstart{0};
+    int first = 0;
     int count() const { return int(vstart.size()) - 1; }
 };
+
+/* Finished calls kept before their room is given back. */
+const int finished_kept = 32;
 
 /* The target's record. While `streaming`, columns 0 to done - 1 are
  * finished in out_colptr, out_rowind and out_values, and `pending` holds
@@ -215,7 +220,7 @@ static void finish_columns(csc_builder *b, int upto)
         /* the calls naming c and where, in call order */
         b->previous_hits.swap(b->hits);
         b->hits.clear();
-        for (int k = 0; k < q.count(); ++k)
+        for (int k = q.first; k < q.count(); ++k)
             for (int i = q.vstart[k]; i < q.vstart[k + 1]; ++i)
                 if (q.vars[i] == c)
                     b->hits.push_back({k, i - q.vstart[k]});
@@ -240,12 +245,13 @@ static void finish_columns(csc_builder *b, int upto)
         b->out_colptr.push(int(end));
     }
     b->done = std::max(b->done, upto);
-    int drop = 0;
-    while (drop < q.count() &&
-           *std::max_element(q.vars.begin() + q.vstart[drop], q.vars.begin() + q.vstart[drop + 1]) <
-               b->done)
-        ++drop;
-    if (drop > 0) {
+    while (q.first < q.count() && *std::max_element(q.vars.begin() + q.vstart[q.first],
+                                                     q.vars.begin() + q.vstart[q.first + 1]) <
+                                        b->done)
+        ++q.first;
+    if (q.first >= finished_kept) {
+        int drop = q.first;
+        q.first = 0;
         int vfrom = q.vstart[drop];
         long lfrom = q.lstart[drop];
         q.vars.erase(q.vars.begin(), q.vars.begin() + vfrom);
@@ -284,7 +290,7 @@ static void stop_streaming(csc_builder *b, int summed)
 {
     b->base = take_finished(b);
     pending_calls &q = b->pending;
-    for (int k = 0; k < q.count(); ++k)
+    for (int k = q.first; k < q.count(); ++k)
         record_call(b, q.vars.data() + q.vstart[k], q.vstart[k + 1] - q.vstart[k],
                     q.locals.data() + q.lstart[k]);
     b->carried = summed;
@@ -310,8 +316,8 @@ static void stream_call(csc_builder *b, const int *vars, int n, const double *lo
     q.vstart.push_back(int(q.vars.size()));
     q.lstart.push_back(long(q.locals.size()));
     int lowest = *std::min_element(q.vars.end() - m, q.vars.end());
-    if (lowest < b->done || q.count() > pending_limit) {
-        stop_streaming(b, q.count() - 1); /* this call is in no column yet */
+    if (lowest < b->done || q.count() - q.first > pending_limit) {
+        stop_streaming(b, q.count() - q.first - 1); /* this call is in no column yet */
         return;
     }
     finish_columns(b, lowest);
