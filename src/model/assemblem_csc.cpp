@@ -101,6 +101,7 @@ struct csc_builder {
     int *where = nullptr; /* position + 1 of a row in the column being built */
     pending_calls pending;
     std::vector<std::pair<int, int>> hits, previous_hits; /* (call, place) naming a column */
+    std::vector<int> places; /* of the hits' rows in their column */
     assemble_csc_t *base = nullptr;
     long carried = 0; /* leading recorded calls already summed into the base */
     pod_array<int> calls;
@@ -181,8 +182,7 @@ static void sort_column(int *rowind, long from, long to)
 /* The rows of a finishing column: those of the previous column when the
  * same calls name both (another variable of the same nodes), else the
  * variables of the calls naming it, each once, sorted, and then marked in
- * where, which keeps marking a run of columns with the same rows by the
- * positions in its first column. */
+ * where. */
 static void finishing_rows(csc_builder *b, bool same_as_previous, long start)
 {
     const pending_calls &q = b->pending;
@@ -215,7 +215,6 @@ static void finishing_rows(csc_builder *b, bool same_as_previous, long start)
 static void finish_columns(csc_builder *b, int upto)
 {
     pending_calls &q = b->pending;
-    long run_start = 0; /* first position of the run of columns with the same rows */
     for (int c = b->done; c < upto; ++c) {
         /* the calls naming c and where, in call order */
         b->previous_hits.swap(b->hits);
@@ -230,17 +229,21 @@ static void finish_columns(csc_builder *b, int upto)
         long start = b->out_rowind.size;
         finishing_rows(b, same, start);
         long end = b->out_rowind.size;
-        if (!same)
-            run_start = start;
+        if (!same) { /* the places of the calls' rows in the columns of this run */
+            b->places.clear();
+            for (const auto &hit : b->hits)
+                for (int j = q.vstart[hit.first]; j < q.vstart[hit.first + 1]; ++j)
+                    b->places.push_back(int(b->where[q.vars[j]] - 1 - start));
+        }
         double *entries = b->out_values.extend(end - start);
         std::fill(entries, entries + (end - start), 0.0);
-        double *values = entries - run_start; /* by the positions that where marks */
+        const int *place = b->places.data();
         for (const auto &hit : b->hits) {
-            const int *vars = q.vars.data() + q.vstart[hit.first];
             int m = q.vstart[hit.first + 1] - q.vstart[hit.first];
             const double *column = q.locals.data() + q.lstart[hit.first] + (long) hit.second * m;
             for (int j = 0; j < m; ++j)
-                values[b->where[vars[j]] - 1] += column[j];
+                entries[place[j]] += column[j];
+            place += m;
         }
         b->out_colptr.push(int(end));
     }
