@@ -15,10 +15,12 @@ static const char *const token2string[] = {
   "nil", "not", "or", "repeat", "return", "then", "until", "while",
   "", "..", "...", "==", ">=", "<=", "~=", "", "", "<eof>"};
 
+static_assert(NUM_RESERVED < 256, "reserved word numbers fit a byte");
+
 void luaX_init(lua_State *L) {
   for (int i = 0; i < NUM_RESERVED; i++) {
     TString *ts = luaS_newfixed(L, token2string[i]);
-    ts->reserved = FIRST_RESERVED + i;
+    ts->reserved = (uint8_t)(i + 1);
   }
 }
 
@@ -400,7 +402,7 @@ int luaX_lex(LexState *ls, Token *tok) {
           save_while(ls, C_NAME);
           ts = luaS_newlstr(ls->L, ls->buff.data(), ls->buff.size());
         }
-        if (ts->reserved) return ts->reserved;
+        if (ts->reserved) return FIRST_RESERVED + ts->reserved - 1;
         tok->ts = ts;
         return TK_NAME;
       }

@@ -39,6 +39,8 @@ struct GCObject {
   GCObject *gcnext;
   uint8_t kind;
   uint8_t marked;
+  uint8_t reserved; /* a string's reserved word: 1 + its number among them, or 0;
+                       in the object's padding, unused by other kinds */
 };
 
 struct TValue {
@@ -78,13 +80,13 @@ struct TString : GCObject {
   uint32_t hash; /* decides the position of the string as a table key */
   uint32_t shash; /* position in the table of interned strings */
   uint32_t lastnode; /* the node where a table look-up last found it down a chain, else its hash */
+  int kindex; /* where it last went among the constants of a function being compiled */
   size_t len;
   TString *nexthash;
-  int reserved; /* token code of a reserved word, or 0 */
-  int kindex; /* where it last went among the constants of a function being compiled */
   char *data() { return reinterpret_cast<char *>(this + 1); }
   const char *data() const { return reinterpret_cast<const char *>(this + 1); }
 };
+static_assert(sizeof(TString) <= 48, "a string header without padding");
 
 /* 32 bytes: the chain link lives in the key's spare word (key.aux), the
    index of the next node of the chain or -1 at its end, so keys are only
