@@ -91,7 +91,8 @@ const int finished_kept = 32;
  * calls[starts[k]] to calls[starts[k + 1] - 1], and `locals` its local
  * entries between served variables by columns, from locals[lstarts[k]].
  * The calls that waited when the record began are summed into the base's
- * columns already, and count only in the later ones. After compress `matrix` holds the entries. */
+ * columns already, and count only in the later ones. After compress
+ * `matrix` holds the entries. */
 struct csc_builder {
     int n;
     bool streaming = true;
@@ -449,10 +450,10 @@ static long base_rows(const assemble_csc_t *base, int c, int *where, int *rowind
 }
 
 /* The rows of column c are those of the base's column c and the
- * variables of every call naming it, each once; where[r] is the position of row r in the column being built, or
- * one before the column. The row array is taken at the size of all local
- * entries, an upper bound, and cut to size at the end: the room never
- * written costs no memory. */
+ * variables of every call naming it, each once; where[r] is the position
+ * of row r in the column being built, or one before the column. The row
+ * array is taken at the size of all local entries, an upper bound, and cut
+ * to size at the end: the room never written costs no memory. */
 static assemble_csc_t *build_pattern(const csc_builder *b, const int *first, const int *list,
                                      int *where)
 {
@@ -528,9 +529,9 @@ void assembler_csc_compress(assemble_matrix_t *target)
 
     /* Each column sums the local columns of the calls naming it, in call
      * order as the dense target does, starting from the base's sums of
-     * the calls before the record, or zero. The record's
-     * pages are already in memory: the sums go there unless they would
-     * overtake entries still to be read. */
+     * the calls before the record, or zero. The record's pages are already
+     * in memory: the sums go there unless they would overtake entries
+     * still to be read. */
     bool in_place = b->locals.data != nullptr && sums_fit_in_place(b, A, first.get(), list.get());
     const double *locals = b->locals.data;
     A->values = in_place ? b->locals.data
