@@ -50,14 +50,21 @@ Instruction *luaK_previous(FuncState *fs) {
   return &fs->code.back();
 }
 
+/* the last two instructions can become one: no jump lands on the second,
+   and both come from the current line (line hooks see no difference) */
+static bool lastpairjoins(FuncState *fs) {
+  int pc = fs->pc();
+  return pc >= 2 && fs->lasttarget <= pc - 2 && fs->lines.back().pc <= pc - 2 &&
+         fs->lines.back().line == fs->ls->lastline;
+}
+
 /* the last two instructions, pushes of a local and then of a local or a
    string constant on one line, made one */
 void luaK_pushlocals(FuncState *fs) {
+  if (!lastpairjoins(fs)) return;
   int pc = fs->pc();
-  if (pc < 2 || fs->lasttarget > pc - 2) return;
   Instruction a = fs->code[pc - 2], b = fs->code[pc - 1];
   if (GET_OPCODE(a) != OP_GETLOCAL || GETARG_U(a) > MAXARG_B) return;
-  if (fs->lines.back().pc > pc - 2 || fs->lines.back().line != fs->ls->lastline) return;
   Instruction both;
   if (GET_OPCODE(b) == OP_GETLOCAL && GETARG_U(b) <= MAXARG_B)
     both = CREATE_AB(OP_PUSHLOCALS, GETARG_U(a), GETARG_U(b));
@@ -106,15 +113,14 @@ static int number_constant(FuncState *fs, double r) {
 /* the last two instructions, a local and a number constant pushed on one
    line for the comparison jump about to follow, made one */
 static bool localandnumber(FuncState *fs) {
+  if (!lastpairjoins(fs)) return false;
   int pc = fs->pc();
-  if (pc < 2 || fs->lasttarget > pc - 2) return false;
   Instruction a = fs->code[pc - 2], b = fs->code[pc - 1];
   if (GET_OPCODE(a) != OP_GETLOCAL || GETARG_U(a) > MAXARG_B) return false;
   double k;
   if (GET_OPCODE(b) == OP_PUSHINT) k = GETARG_S(b);
   else if (GET_OPCODE(b) == OP_PUSHNUM) k = fs->knum[GETARG_U(b)];
   else return false;
-  if (fs->lines.back().pc > pc - 2 || fs->lines.back().line != fs->ls->lastline) return false;
   int c = number_constant(fs, k);
   if (c > MAXARG_A) return false;
   luaK_removelast(fs);

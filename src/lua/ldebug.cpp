@@ -162,11 +162,7 @@ static const char *getobjname(lua_State *, CallInfo *ci, int stackpos, const cha
       if (stackpos != lo) return nullptr;
       *name = p->kstr[GETARG_A(i)]->data();
       return "field";
-    case OP_CMPLK:
-      if (stackpos != lo) return nullptr;
-      *name = luaF_getlocalname(p, GETARG_B(i) + 1, j);
-      return *name ? "local" : nullptr;
-    case OP_PUSHLOCALSTR:
+    case OP_CMPLK: case OP_PUSHLOCALSTR:
       if (stackpos != lo) return nullptr;
       *name = luaF_getlocalname(p, GETARG_B(i) + 1, j);
       return *name ? "local" : nullptr;
