@@ -17,8 +17,9 @@ namespace {
 
 /* A growing array of plain values on realloc, which moves a large block by
  * remapping its pages instead of copying them. A large block is written
- * onto fresh pages, and one request faulting in a few megabytes ahead of
- * the writes costs less than a fault per page as the writes reach them. */
+ * onto fresh pages, and one request faulting in half a megabyte ahead of
+ * the writes costs less than a fault per page as the writes reach them;
+ * the writes then find the cleared pages still in cache. */
 template <typename T> struct pod_array {
     T *data = nullptr;
     long size = 0, capacity = 0;
@@ -51,7 +52,7 @@ template <typename T> struct pod_array {
     void release() { std::free(take()); }
 
   private:
-    static constexpr long stretch = 1L << 22, page = 1L << 12;
+    static constexpr long stretch = 1L << 19, page = 1L << 12;
     long faulted_in = 0; /* bytes from the start known to be in memory */
     static long bytes(long count) { return long(sizeof(T)) * count; }
     void fault_in_ahead()
@@ -67,48 +68,46 @@ template <typename T> struct pod_array {
     }
 };
 
-/* The calls not yet summed into finished columns while the target builds
- * the matrix as the calls arrive: call k's variables from vars[vstart[k]],
- * its local entries from locals[lstart[k]]. Calls before `first` name no
- * unfinished column; their room is given back now and then. */
-struct pending_calls {
-    std::vector<int> vars, vstart{0};
-    std::vector<double> locals;
-    std::vector<long> lstart{0};
-    int first = 0;
-    int count() const { return int(vstart.size()) - 1; }
+/* Open columns first to last - 1 that share their rows, while the target
+ * builds the matrix as the calls arrive: the rows so far, increasing, and
+ * the sums in call order by rows, row k's of column c at sums[k * (last -
+ * first) + c - first]. The columns of a node are named by the same calls,
+ * so they mostly stay one group, and a new row mostly comes last. */
+struct open_group {
+    int first = 0, last = 0;
+    int count = 0; /* rows */
+    long rows_room = 0, sums_room = 0;
+    std::unique_ptr<int[]> rows;
+    std::unique_ptr<double[]> sums;
+    int width() const { return last - first; }
 };
 
-/* Finished calls kept before their room is given back. */
-const int finished_kept = 32;
-
 /* The target's record. While `streaming`, columns 0 to done - 1 are
- * finished in out_colptr, out_rowind and out_values, and `pending` holds
- * the calls that name a later column. Once a call names a finished column
- * (or too many calls wait), the finished columns become the `base` that
- * compress starts from and the target records every call from then on:
- * `calls` lists the served variables of every call in order, call k owning
- * calls[starts[k]] to calls[starts[k + 1] - 1], and `locals` its local
- * entries between served variables by columns, from locals[lstarts[k]].
- * The calls that waited when the record began are summed into the base's
- * columns already, and count only in the later ones. After compress
- * `matrix` holds the entries. */
+ * finished in out_colptr, out_rowind and out_values, and columns done to
+ * hi - 1 are open, in groups[head] on by increasing columns. Once a call
+ * names a finished column (or the open columns grow too many or too
+ * long), the columns below hi become the `base` that compress starts
+ * from, holding the sums of every call so far, and the target records
+ * every call from then on: `calls` lists the served variables of every
+ * call in order, call k owning calls[starts[k]] to calls[starts[k + 1] -
+ * 1], and `locals` its local entries between served variables by columns,
+ * from locals[lstarts[k]]. After compress `matrix` holds the entries. */
 struct csc_builder {
     int n;
     bool streaming = true;
-    int done = 0;
+    int done = 0, hi = 0;
     pod_array<int> out_colptr, out_rowind;
     pod_array<double> out_values;
-    int *where = nullptr; /* position + 1 of a row in the column being built */
-    pending_calls pending;
-    std::vector<std::pair<int, int>> hits, previous_hits; /* (call, place) naming a column */
-    std::vector<int> places; /* of the hits' rows in their column */
+    std::vector<open_group> groups; /* open from head on */
+    size_t head = 0;
+    std::vector<open_group> spare; /* finished groups, their room kept */
     assemble_csc_t *base = nullptr;
-    long carried = 0; /* leading recorded calls already summed into the base */
     pod_array<int> calls;
     pod_array<long> starts, lstarts;
     pod_array<double> locals;
-    std::vector<int> picked; /* served places of the current call */
+    /* the current call's served places by variable, their variables and
+     * their rows' offsets in the group being summed */
+    std::vector<int> picked, rows, offsets;
     assemble_csc_t *matrix = nullptr;
 };
 
@@ -117,10 +116,15 @@ struct csc_builder {
  * before them, need not wait behind them (see sums_fit_in_place). */
 const long record_headroom = 1L << 15;
 
-/* Calls waiting for their columns to finish beyond which the target stops
- * building as they arrive: a mesh numbered along its elements keeps a
- * handful waiting. */
-const int pending_limit = 64;
+/* Open columns, and rows in one open group, beyond which the target stops
+ * building as the calls arrive: a mesh numbered along its elements keeps
+ * about a row of its nodes open, each with a few dozen rows at most. */
+const int open_columns_limit = 1 << 16;
+const size_t open_rows_limit = 512;
+
+/* Finished groups left before the open ones beyond which they are
+ * cleared away. */
+const size_t finished_kept = 64;
 
 } // namespace
 
@@ -129,40 +133,47 @@ static inline bool served(const csc_builder *b, int var)
     return unsigned(var) < unsigned(b->n);
 }
 
-/* The served variables of a call and its local entries between them,
- * appended through the given room-making functions. */
-template <typename VarsRoom, typename LocalsRoom>
-static int pick_served(csc_builder *b, const int *vars, int n, const double *local,
-                       VarsRoom &&vars_room, LocalsRoom &&locals_room)
+/* The served places of a call in b->picked, ordered by variable (places
+ * of one variable in call order), and their variables in b->rows; their
+ * count. */
+static int served_in_order(csc_builder *b, const int *vars, int n)
 {
-    b->picked.resize(n);
+    if (b->picked.size() < size_t(n)) {
+        b->picked.resize(n);
+        b->rows.resize(n);
+        b->offsets.resize(n);
+    }
+    int *picked = b->picked.data(), *rows = b->rows.data();
     int m = 0;
-    for (int i = 0; i < n; ++i)
-        if (served(b, vars[i]))
-            b->picked[m++] = i;
-    if (m == 0)
-        return 0;
-    int *to_vars = vars_room(m);
-    double *to_locals = locals_room((long) m * m);
-    if (m == n) {
-        std::memcpy(to_vars, vars, sizeof(int) * n);
-        std::memcpy(to_locals, local, sizeof(double) * n * n);
-    } else {
-        for (int a = 0; a < m; ++a) {
-            to_vars[a] = vars[b->picked[a]];
-            const double *column = local + (long) b->picked[a] * n;
-            for (int c = 0; c < m; ++c)
-                to_locals[(long) a * m + c] = column[b->picked[c]];
+    for (int i = 0; i < n; ++i) {
+        if (!served(b, vars[i]))
+            continue;
+        int q = m++;
+        for (; q > 0 && rows[q - 1] > vars[i]; --q) {
+            picked[q] = picked[q - 1];
+            rows[q] = rows[q - 1];
         }
+        picked[q] = i;
+        rows[q] = vars[i];
     }
     return m;
 }
 
+/* Records a call: its served variables in order and its local entries
+ * between them. */
 static void record_call(csc_builder *b, const int *vars, int n, const double *local)
 {
-    if (pick_served(b, vars, n, local, [&](int m) { return b->calls.extend(m); },
-                    [&](long count) { return b->locals.extend(count); }) == 0)
+    int m = served_in_order(b, vars, n);
+    if (m == 0)
         return;
+    const int *picked = b->picked.data();
+    std::copy(b->rows.data(), b->rows.data() + m, b->calls.extend(m));
+    double *to_locals = b->locals.extend((long) m * m);
+    for (int a = 0; a < m; ++a) {
+        const double *column = local + (long) picked[a] * n;
+        for (int c = 0; c < m; ++c)
+            to_locals[(long) a * m + c] = column[picked[c]];
+    }
     b->starts.push(b->calls.size);
     b->lstarts.push(b->locals.size);
 }
@@ -180,93 +191,177 @@ static void sort_column(int *rowind, long from, long to)
     }
 }
 
-/* The rows of a finishing column: those of the previous column when the
- * same calls name both (another variable of the same nodes), else the
- * variables of the calls naming it, each once, sorted, and then marked in
- * where. */
-static void finishing_rows(csc_builder *b, bool same_as_previous, long start)
+/* An empty group of columns first to last - 1, on the room of a finished
+ * one. */
+static open_group new_group(csc_builder *b, int first, int last)
 {
-    const pending_calls &q = b->pending;
-    long room = 0;
-    for (const auto &hit : b->hits)
-        room += q.vstart[hit.first + 1] - q.vstart[hit.first];
-    int *rows = b->out_rowind.extend(room) - start;
-    long end = start;
-    if (same_as_previous) {
-        long from = b->out_colptr.data[b->out_colptr.size - 2];
-        end = std::copy(rows + from, rows + start, rows + start) - rows;
-    } else {
-        for (const auto &hit : b->hits)
-            for (int j = q.vstart[hit.first]; j < q.vstart[hit.first + 1]; ++j)
-                if (b->where[q.vars[j]] <= start) {
-                    rows[end++] = q.vars[j];
-                    b->where[q.vars[j]] = int(end);
-                }
-        sort_column(rows, start, end);
-        for (long p = start; p < end; ++p)
-            b->where[rows[p]] = int(p + 1);
+    open_group group;
+    if (!b->spare.empty()) {
+        group = std::move(b->spare.back());
+        b->spare.pop_back();
+        group.count = 0;
     }
-    KASSERT(end < INT_MAX);
-    b->out_rowind.size = end;
+    group.first = first;
+    group.last = last;
+    return group;
 }
 
-/* Finishes columns done to upto - 1 from the pending calls, each sum in
- * call order as the dense target makes it, and drops the leading calls
- * that name no later column. */
+/* Room in a group for `count` rows. */
+static void widen(open_group &group, int count)
+{
+    long width = group.width();
+    if (count > group.rows_room) {
+        group.rows_room = std::max({16L, 2 * group.rows_room, long(count)});
+        std::unique_ptr<int[]> rows(new int[group.rows_room]);
+        std::copy(group.rows.get(), group.rows.get() + group.count, rows.get());
+        group.rows.swap(rows);
+    }
+    if (count * width > group.sums_room) {
+        group.sums_room = std::max({64L, 2 * group.sums_room, count * width});
+        std::unique_ptr<double[]> sums(new double[group.sums_room]);
+        std::copy(group.sums.get(), group.sums.get() + group.count * width, sums.get());
+        group.sums.swap(sums);
+    }
+}
+
+/* Splits group g at column c, which it holds after its first. */
+static void split_group(csc_builder *b, size_t g, int c)
+{
+    open_group high = new_group(b, c, b->groups[g].last);
+    open_group &low = b->groups[g];
+    int width = low.width(), keep = c - low.first, rest = width - keep;
+    widen(high, low.count);
+    high.count = low.count;
+    std::copy(low.rows.get(), low.rows.get() + low.count, high.rows.get());
+    for (int k = 0; k < low.count; ++k) {
+        const double *from = low.sums.get() + (long) k * width;
+        std::copy(from, from + keep, low.sums.get() + (long) k * keep);
+        std::copy(from + keep, from + width, high.sums.get() + (long) k * rest);
+    }
+    low.last = c;
+    b->groups.insert(b->groups.begin() + long(g) + 1, std::move(high));
+}
+
+/* The open group holding column c. */
+static size_t group_at(const csc_builder *b, int c)
+{
+    auto after = std::upper_bound(b->groups.begin() + long(b->head), b->groups.end(), c,
+                                  [](int col, const open_group &g) { return col < g.first; });
+    return size_t(after - b->groups.begin()) - 1;
+}
+
+/* Appends a finished group's columns to the matrix. */
+static void emit_group(csc_builder *b, const open_group &group)
+{
+    int count = group.count, width = group.width();
+    int *rowind = b->out_rowind.extend((long) count * width);
+    double *values = b->out_values.extend((long) count * width);
+    KASSERT(b->out_rowind.size < INT_MAX);
+    int end = int(b->out_rowind.size) - count * width;
+    for (int c = 0; c < width; ++c, rowind += count, values += count) {
+        const int *rows = group.rows.get();
+        const double *sums = group.sums.get() + c;
+        for (int k = 0; k < count; ++k) {
+            rowind[k] = rows[k];
+            values[k] = sums[k * width];
+        }
+        b->out_colptr.push(end += count);
+    }
+}
+
+/* Finishes columns done to upto - 1, the open ones with their rows and
+ * sums so far. */
 static void finish_columns(csc_builder *b, int upto)
 {
-    pending_calls &q = b->pending;
-    for (int c = b->done; c < upto; ++c) {
-        /* the calls naming c and where, in call order */
-        b->previous_hits.swap(b->hits);
-        b->hits.clear();
-        for (int k = q.first; k < q.count(); ++k)
-            for (int i = q.vstart[k]; i < q.vstart[k + 1]; ++i)
-                if (q.vars[i] == c)
-                    b->hits.push_back({k, i - q.vstart[k]});
-        bool same = c > b->done && b->hits.size() == b->previous_hits.size() &&
-                    std::equal(b->hits.begin(), b->hits.end(), b->previous_hits.begin(),
-                               [](const auto &x, const auto &y) { return x.first == y.first; });
-        long start = b->out_rowind.size;
-        finishing_rows(b, same, start);
-        long end = b->out_rowind.size;
-        if (!same) { /* the places of the calls' rows in the columns of this run */
-            b->places.clear();
-            for (const auto &hit : b->hits)
-                for (int j = q.vstart[hit.first]; j < q.vstart[hit.first + 1]; ++j)
-                    b->places.push_back(int(b->where[q.vars[j]] - 1 - start));
-        }
-        double *entries = b->out_values.extend(end - start);
-        std::fill(entries, entries + (end - start), 0.0);
-        const int *place = b->places.data();
-        for (const auto &hit : b->hits) {
-            int m = q.vstart[hit.first + 1] - q.vstart[hit.first];
-            const double *column = q.locals.data() + q.lstart[hit.first] + (long) hit.second * m;
-            for (int j = 0; j < m; ++j)
-                entries[place[j]] += column[j];
-            place += m;
-        }
-        b->out_colptr.push(int(end));
+    std::vector<open_group> &groups = b->groups;
+    while (b->head < groups.size() && groups[b->head].first < upto) {
+        if (groups[b->head].last > upto)
+            split_group(b, b->head, upto);
+        emit_group(b, groups[b->head]);
+        b->spare.push_back(std::move(groups[b->head++]));
     }
+    if (b->head >= finished_kept && 2 * b->head >= groups.size()) {
+        groups.erase(groups.begin(), groups.begin() + long(b->head));
+        b->head = 0;
+    }
+    for (int c = std::max(b->done, b->hi); c < upto; ++c)
+        b->out_colptr.push(int(b->out_rowind.size));
     b->done = std::max(b->done, upto);
-    while (q.first < q.count() && *std::max_element(q.vars.begin() + q.vstart[q.first],
-                                                     q.vars.begin() + q.vstart[q.first + 1]) <
-                                        b->done)
-        ++q.first;
-    if (q.first >= finished_kept) {
-        int drop = q.first;
-        q.first = 0;
-        int vfrom = q.vstart[drop];
-        long lfrom = q.lstart[drop];
-        q.vars.erase(q.vars.begin(), q.vars.begin() + vfrom);
-        q.locals.erase(q.locals.begin(), q.locals.begin() + lfrom);
-        q.vstart.erase(q.vstart.begin(), q.vstart.begin() + drop);
-        q.lstart.erase(q.lstart.begin(), q.lstart.begin() + drop);
-        for (int &v : q.vstart)
-            v -= vfrom;
-        for (long &l : q.lstart)
-            l -= lfrom;
+    b->hi = std::max(b->hi, b->done);
+}
+
+/* Merges a call's rows, increasing, into a group's, new rows starting
+ * from zero as in the dense target (0 + -0 is 0), and leaves the offset
+ * of each of the call's rows in the group's sums in b->offsets. */
+static void merge_rows(csc_builder *b, open_group &group, int m)
+{
+    const int *rows = b->rows.data();
+    int *offsets = b->offsets.data();
+    widen(group, group.count + m);
+    int *at = group.rows.get();
+    double *sums = group.sums.get();
+    int width = group.width(), p = 0;
+    for (int a = 0; a < m; ++a) {
+        if (a > 0 && rows[a] == rows[a - 1]) {
+            offsets[a] = offsets[a - 1];
+            continue;
+        }
+        while (p < group.count && at[p] < rows[a])
+            ++p;
+        if (p == group.count || at[p] != rows[a]) {
+            std::copy_backward(at + p, at + group.count, at + group.count + 1);
+            std::copy_backward(sums + p * width, sums + group.count * width,
+                               sums + (group.count + 1) * width);
+            at[p] = rows[a];
+            std::fill(sums + p * width, sums + (p + 1) * width, 0.0);
+            ++group.count;
+        }
+        offsets[a] = p++ * width;
     }
+}
+
+/* The end of the columns from c on that a call names one after another,
+ * its places from `a` to `to` - 1 naming columns from c on; the place
+ * past them in *past. */
+static int named_end(const int *rows, int a, int to, int c, int *past)
+{
+    for (; a < to && rows[a] <= c; ++a)
+        if (rows[a] == c)
+            ++c;
+    *past = a;
+    return c;
+}
+
+/* Sums a call's local entries into the open groups from the one holding
+ * its lowest variable, each group first split to the columns the call
+ * names; the longest group's count of rows. */
+static size_t add_to_groups(csc_builder *b, int m, int n, const double *local)
+{
+    const int *rows = b->rows.data(), *picked = b->picked.data(), *offsets = b->offsets.data();
+    size_t longest = 0;
+    for (size_t g = group_at(b, rows[0]), from = 0; from < size_t(m); ++g) {
+        int to = int(from);
+        while (to < m && rows[to] < b->groups[g].last)
+            ++to;
+        if (to == int(from))
+            continue;
+        if (rows[from] > b->groups[g].first)
+            split_group(b, g++, rows[from]);
+        int end = named_end(rows, int(from), to, rows[from], &to);
+        if (end < b->groups[g].last)
+            split_group(b, g, end);
+        open_group &group = b->groups[g];
+        merge_rows(b, group, m);
+        for (int a = int(from); a < to; ++a) {
+            double *sums = group.sums.get() + (rows[a] - group.first);
+            const double *lcolumn = local + (long) picked[a] * n;
+            for (int q = 0; q < m; ++q)
+                sums[offsets[q]] += lcolumn[picked[q]];
+        }
+        longest = std::max(longest, size_t(group.count));
+        from = size_t(to);
+    }
+    return longest;
 }
 
 static assemble_csc_t *take_finished(csc_builder *b)
@@ -282,49 +377,39 @@ static assemble_csc_t *take_finished(csc_builder *b)
     A->values =
         static_cast<double *>(std::realloc(b->out_values.take(), sizeof(double) * (A->nnz + 1)));
     KASSERT(A->colptr != NULL && A->rowind != NULL && A->values != NULL);
-    std::free(b->where);
-    b->where = nullptr;
+    std::vector<open_group>().swap(b->groups);
+    std::vector<open_group>().swap(b->spare);
     return A;
 }
 
-/* The finished columns become the base of compress and the waiting calls
- * the start of the record, the first `summed` of them summed into the
- * base's columns already. */
-static void stop_streaming(csc_builder *b, int summed)
+/* The columns so far, open ones included, become the base of compress. */
+static void stop_streaming(csc_builder *b)
 {
+    finish_columns(b, b->hi);
     b->base = take_finished(b);
-    pending_calls &q = b->pending;
-    for (int k = q.first; k < q.count(); ++k)
-        record_call(b, q.vars.data() + q.vstart[k], q.vstart[k + 1] - q.vstart[k],
-                    q.locals.data() + q.lstart[k]);
-    b->carried = summed;
-    b->pending = pending_calls();
     b->streaming = false;
 }
 
+/* Sums a call into the open columns, or stops streaming and records it
+ * when it names a finished column or would open too many. */
 static void stream_call(csc_builder *b, const int *vars, int n, const double *local)
 {
-    pending_calls &q = b->pending;
-    int m = pick_served(
-        b, vars, n, local,
-        [&](int count) {
-            q.vars.resize(q.vars.size() + count);
-            return q.vars.data() + q.vars.size() - count;
-        },
-        [&](long count) {
-            q.locals.resize(q.locals.size() + count);
-            return q.locals.data() + q.locals.size() - count;
-        });
+    int m = served_in_order(b, vars, n);
     if (m == 0)
         return;
-    q.vstart.push_back(int(q.vars.size()));
-    q.lstart.push_back(long(q.locals.size()));
-    int lowest = *std::min_element(q.vars.end() - m, q.vars.end());
-    if (lowest < b->done || q.count() - q.first > pending_limit) {
-        stop_streaming(b, q.count() - q.first - 1); /* this call is in no column yet */
+    int lowest = b->rows[0], highest = b->rows[m - 1];
+    if (lowest < b->done || highest - lowest >= open_columns_limit) {
+        stop_streaming(b);
+        record_call(b, vars, n, local);
         return;
     }
     finish_columns(b, lowest);
+    if (highest >= b->hi) {
+        b->groups.push_back(new_group(b, b->hi, highest + 1));
+        b->hi = highest + 1;
+    }
+    if (add_to_groups(b, m, n, local) > open_rows_limit)
+        stop_streaming(b);
 }
 
 static void add_call(csc_builder *b, const int *vars, int n, const double *local)
@@ -368,7 +453,6 @@ static void csc_destroy(void *data)
     auto *b = static_cast<csc_builder *>(data);
     assembler_csc_free(b->matrix);
     assembler_csc_free(b->base);
-    std::free(b->where);
     delete b;
 }
 
@@ -378,8 +462,6 @@ assemble_matrix_t *assembler_csc(int n)
     KASSERT(matrix != NULL);
     auto *b = new csc_builder;
     b->n = n > 0 ? n : 0; /* a negative size serves nothing */
-    b->where = static_cast<int *>(std::calloc(b->n + 1, sizeof(int)));
-    KASSERT(b->where != NULL);
     b->out_colptr.push(0);
     b->starts.push(0);
     b->locals.extend(record_headroom);
@@ -515,7 +597,6 @@ void assembler_csc_compress(assemble_matrix_t *target)
     if (b->streaming) {
         finish_columns(b, b->n);
         b->matrix = take_finished(b);
-        b->pending = pending_calls();
         return;
     }
     KASSERT(b->calls.size <= INT_MAX);
@@ -548,8 +629,6 @@ void assembler_csc_compress(assemble_matrix_t *target)
             for (int p = b->base->colptr[c]; p < b->base->colptr[c + 1]; ++p)
                 values[where[b->base->rowind[p]]] = b->base->values[p];
         for_calls_of_column(first.get(), list.get(), c, [&](int k) {
-            if (c < base_n && k < b->carried)
-                return;
             const int *vars = b->calls.data + b->starts.data[k];
             int m = int(b->starts.data[k + 1] - b->starts.data[k]);
             const double *local = locals + b->lstarts.data[k];

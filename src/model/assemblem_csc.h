@@ -4,14 +4,15 @@
  *
  * While the calls follow the numbering closely (as a mesh's elements
  * mostly do: no call names a variable below the lowest of an earlier call,
- * and few wait on a shared one), the target finishes each column as soon
- * as a call names only higher variables, straight into the matrix's
- * arrays, and keeps only the calls still waiting for a column. Otherwise it
- * records the calls from then on, each call's served variables and its
- * local entries between them, and assembler_csc_compress builds the
- * remaining sums from the finished columns and the record: the row
- * numbers of column c are the variables of every call naming c, sorted,
- * each once. Either way each value is the sum of the calls' entries in
+ * and a call spans a bounded stretch of the numbering), the target sums
+ * each call as it arrives into the columns still open, which share their
+ * rows by groups of columns (a node's variables), and finishes a column
+ * straight into the matrix's arrays as soon as a call names only higher
+ * variables. Otherwise it records the calls from then on, each call's
+ * served variables and its local entries between them, and
+ * assembler_csc_compress builds the remaining sums from the columns so
+ * far and the record: the row numbers of column c are the variables of
+ * every call naming c, sorted, each once. Either way each value is the sum of the calls' entries in
  * call order, as the dense target sums them, and time and memory grow
  * with the number of entries, not with n^2. Calls made after compress add
  * their entries into the existing positions; one that couples a pair

@@ -93,9 +93,17 @@ TEST(CscTarget, LongChainsInAnyCallOrder)
             v = value(random) * (random() % 2 ? 1e12 : 1e-3);
         return c;
     };
-    std::vector<call> forward, star;
+    std::vector<call> forward, star, nodes;
     for (int k = 0; k + 2 < n; k += 2)
         forward.push_back(make({k, k + 1, k + 2}));
+    /* nodes of three variables joined by beams, then named in part, out of
+     * order and twice by single calls */
+    for (int k = 0; k + 6 <= n; k += 3) {
+        nodes.push_back(make({k, k + 1, k + 2, k + 3, k + 4, k + 5}));
+        nodes.push_back(make({k + 4, k + 1}));
+        nodes.push_back(make({k + 5, k + 3}));
+        nodes.push_back(make({k + 4, k + 4, k + 3}));
+    }
     for (int k = 0; k + 1 < n; k += 7) /* every call shares the last variable */
         star.push_back(make({k, k + 1, n - 1}));
     std::vector<call> backward(forward.rbegin(), forward.rend());
@@ -105,7 +113,7 @@ TEST(CscTarget, LongChainsInAnyCallOrder)
     revisited.insert(revisited.end(), forward.begin(), forward.end());
     const std::vector<std::pair<const char *, const std::vector<call> *>> orders = {
         {"forward", &forward},   {"backward", &backward}, {"shuffled", &shuffled},
-        {"revisited", &revisited}, {"star", &star},
+        {"revisited", &revisited}, {"star", &star},         {"nodes", &nodes},
     };
     for (const auto &[name, calls] : orders) {
         SCOPED_TRACE(name);
