@@ -17,11 +17,13 @@
 #    idle BLAS worker threads (kavlo itself drops to one thread for
 #    SuperLU, but a threaded OpenBLAS still starts its workers), and with
 #    the allocator's own policy for large blocks.
-# 3. Assembly of the sparse tangent of the chains of SPARSE_BENCH_ASM_SIZES
-#    elements (default 100000 1000000) against writing its nonzeros and
-#    indices once (BM_assemble_csc against BM_write_floor, both on fresh
-#    pages), the best of SPARSE_BENCH_ASM_REPS runs of each (default 5)
-#    in one program run. Target: ratio <= 3.
+# 3. Assembly of the sparse tangent of the chains and grids of
+#    SPARSE_BENCH_ASM_SIZES elements (default 100000 1000000) against
+#    writing its nonzeros and indices once (BM_assemble_csc against
+#    BM_write_floor, both on fresh pages), the best of
+#    SPARSE_BENCH_ASM_REPS runs of each (default 8) in one program run,
+#    the runs of the two in random turns so that a busy spell of the
+#    machine falls on both. Target: ratio <= 3.
 # SPARSE_BENCH_BUILD names another release build directory to use.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -88,13 +90,17 @@ for shape in chain grid; do
 done
 
 asm_sizes=${SPARSE_BENCH_ASM_SIZES:-100000 1000000}
-asm_reps=${SPARSE_BENCH_ASM_REPS:-5}
-echo "== 3. sparse tangent assembly against writing it once, chains of $asm_sizes elements"
-for n in $asm_sizes; do
-    SPARSE_BENCH_N=$n "$bench" --benchmark_filter='BM_assemble_csc|BM_element_pass|BM_write_floor' \
-        --benchmark_repetitions="$asm_reps" --benchmark_format=csv 2>/dev/null | awk -F, -v n="$n" '
-        $1 ~ /^"BM_[a-z_]+"$/ { gsub(/"/, "", $1); if (!($1 in t) || $3 < t[$1]) t[$1] = $3 }
-        END { printf "%8d elements: assembly %.1f ms (element pass %.1f ms), floor %.1f ms, ratio %.2f\n",
-                     n, t["BM_assemble_csc"], t["BM_element_pass"], t["BM_write_floor"],
-                     t["BM_assemble_csc"] / t["BM_write_floor"] }'
+asm_reps=${SPARSE_BENCH_ASM_REPS:-8}
+echo "== 3. sparse tangent assembly against writing it once, $asm_sizes elements"
+for shape in chain grid; do
+    for n in $asm_sizes; do
+        SPARSE_BENCH_NET="$top/bench/sparse_$shape.net" SPARSE_BENCH_N=$n OPENBLAS_NUM_THREADS=1 \
+            "$bench" --benchmark_filter='BM_assemble_csc|BM_element_pass|BM_write_floor' \
+            --benchmark_repetitions="$asm_reps" --benchmark_enable_random_interleaving=true \
+            --benchmark_color=false 2>/dev/null | awk -v s="$shape" -v n="$n" '
+            $1 ~ /^BM_[a-z_]+$/ && $3 == "ms" { if (!($1 in t) || $2 < t[$1]) t[$1] = $2 }
+            END { printf "%-5s %8d elements: assembly %.1f ms (element pass %.1f ms), floor %.1f ms, ratio %.2f\n",
+                         s, n, t["BM_assemble_csc"], t["BM_element_pass"], t["BM_write_floor"],
+                         t["BM_assemble_csc"] / t["BM_write_floor"] }'
+    done
 done

@@ -116,11 +116,18 @@ struct csc_builder {
  * before them, need not wait behind them (see sums_fit_in_place). */
 const long record_headroom = 1L << 15;
 
-/* Open columns, and rows in one open group, beyond which the target stops
- * building as the calls arrive: a mesh numbered along its elements keeps
- * about a row of its nodes open, each with a few dozen rows at most. */
+/* Open columns, open groups and rows in one open group beyond which the
+ * target stops building as the calls arrive: a mesh numbered along its
+ * elements keeps about a row of its nodes open, each with a few dozen rows
+ * at most, while calls in no order split the open columns into ever more
+ * groups. */
 const int open_columns_limit = 1 << 16;
-const size_t open_rows_limit = 512;
+const size_t open_groups_limit = 2048, open_rows_limit = 512;
+
+/* Open groups kept below the newest, for calls that reach back: a planar
+ * mesh numbered by rows of nodes names a node's neighbour in the previous
+ * row after the one before it in its own. */
+const size_t open_lag = open_groups_limit / 2;
 
 /* Finished groups left before the open ones beyond which they are
  * cleared away. */
@@ -269,25 +276,25 @@ static void emit_group(csc_builder *b, const open_group &group)
     }
 }
 
-/* Finishes columns done to upto - 1, the open ones with their rows and
- * sums so far. */
+/* Finishes the open groups that end by column upto, with their rows and
+ * sums so far, and the columns past the open ones up to upto - 1. */
 static void finish_columns(csc_builder *b, int upto)
 {
     std::vector<open_group> &groups = b->groups;
-    while (b->head < groups.size() && groups[b->head].first < upto) {
-        if (groups[b->head].last > upto)
-            split_group(b, b->head, upto);
+    for (; b->head < groups.size() && groups[b->head].last <= upto; ++b->head) {
         emit_group(b, groups[b->head]);
-        b->spare.push_back(std::move(groups[b->head++]));
+        b->done = groups[b->head].last;
+        b->spare.push_back(std::move(groups[b->head]));
     }
     if (b->head >= finished_kept && 2 * b->head >= groups.size()) {
         groups.erase(groups.begin(), groups.begin() + long(b->head));
         b->head = 0;
     }
-    for (int c = std::max(b->done, b->hi); c < upto; ++c)
+    if (b->head < groups.size())
+        return;
+    for (int c = b->hi; c < upto; ++c)
         b->out_colptr.push(int(b->out_rowind.size));
-    b->done = std::max(b->done, upto);
-    b->hi = std::max(b->hi, b->done);
+    b->done = b->hi = std::max(b->hi, upto);
 }
 
 /* Merges a call's rows, increasing, into a group's, new rows starting
@@ -340,11 +347,11 @@ static size_t add_to_groups(csc_builder *b, int m, int n, const double *local)
     const int *rows = b->rows.data(), *picked = b->picked.data(), *offsets = b->offsets.data();
     size_t longest = 0;
     for (size_t g = group_at(b, rows[0]), from = 0; from < size_t(m); ++g) {
+        if (rows[from] >= b->groups[g].last)
+            g = group_at(b, rows[from]);
         int to = int(from);
         while (to < m && rows[to] < b->groups[g].last)
             ++to;
-        if (to == int(from))
-            continue;
         if (rows[from] > b->groups[g].first)
             split_group(b, g++, rows[from]);
         int end = named_end(rows, int(from), to, rows[from], &to);
@@ -403,12 +410,15 @@ static void stream_call(csc_builder *b, const int *vars, int n, const double *lo
         record_call(b, vars, n, local);
         return;
     }
-    finish_columns(b, lowest);
+    size_t open = b->groups.size() - b->head;
+    finish_columns(b, open > open_lag ? std::min(lowest, b->groups[b->groups.size() - open_lag].first)
+                                      : b->done);
     if (highest >= b->hi) {
         b->groups.push_back(new_group(b, b->hi, highest + 1));
         b->hi = highest + 1;
     }
-    if (add_to_groups(b, m, n, local) > open_rows_limit)
+    if (add_to_groups(b, m, n, local) > open_rows_limit ||
+        b->groups.size() - b->head > open_groups_limit)
         stop_streaming(b);
 }
 

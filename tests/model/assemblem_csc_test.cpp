@@ -77,11 +77,13 @@ TEST(CscTarget, MatchesDenseTargetWithSumsAndSkips)
               (std::vector<int>{0, 1, 2, 0, 1, 0, 2, 4}));
 }
 
-/* Calls in orders that let the target sum them as they arrive, stop it
- * doing so part way (a call naming a finished column; many calls waiting
- * on one shared variable), or never let it start, against a map summing
- * each entry in call order. Long enough that the order also decides where
- * the recorded sums can be kept. */
+/* Calls in orders that let the target sum them as they arrive (reaching
+ * back a row of a grid, naming a node's variables in part), stop it doing
+ * so part way (a call naming a finished column; one shared variable
+ * gathering many rows; calls in no order splitting the open columns), or
+ * never let it start, against a map summing each entry in call order.
+ * Long enough that the order also decides where the recorded sums can be
+ * kept. */
 TEST(CscTarget, LongChainsInAnyCallOrder)
 {
     const int n = 30000;
@@ -106,6 +108,14 @@ TEST(CscTarget, LongChainsInAnyCallOrder)
     }
     for (int k = 0; k + 1 < n; k += 7) /* every call shares the last variable */
         star.push_back(make({k, k + 1, n - 1}));
+    std::vector<call> grid; /* rows of 100 nodes of two variables, each joined to its left
+                             * and lower neighbours in turn */
+    for (int k = 0; 2 * k + 1 < n; ++k) {
+        if (k % 100 > 0)
+            grid.push_back(make({2 * k - 2, 2 * k - 1, 2 * k, 2 * k + 1}));
+        if (k >= 100)
+            grid.push_back(make({2 * k - 200, 2 * k - 199, 2 * k, 2 * k + 1}));
+    }
     std::vector<call> backward(forward.rbegin(), forward.rend());
     std::vector<call> shuffled = forward;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
@@ -114,6 +124,7 @@ TEST(CscTarget, LongChainsInAnyCallOrder)
     const std::vector<std::pair<const char *, const std::vector<call> *>> orders = {
         {"forward", &forward},   {"backward", &backward}, {"shuffled", &shuffled},
         {"revisited", &revisited}, {"star", &star},         {"nodes", &nodes},
+        {"grid", &grid},
     };
     for (const auto &[name, calls] : orders) {
         SCOPED_TRACE(name);
