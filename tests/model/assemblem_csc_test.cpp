@@ -116,6 +116,13 @@ TEST(CscTarget, LongChainsInAnyCallOrder)
         if (k >= 100)
             grid.push_back(make({2 * k - 200, 2 * k - 199, 2 * k, 2 * k + 1}));
     }
+    std::vector<call> wandering; /* a few variables each, some twice, from a window moving up */
+    for (int k = 0; k + 40 < n; ++k) {
+        std::vector<int> vars(1 + random() % 6);
+        for (int &v : vars)
+            v = k + int(random() % 40);
+        wandering.push_back(make(vars));
+    }
     std::vector<call> backward(forward.rbegin(), forward.rend());
     std::vector<call> shuffled = forward;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
@@ -124,7 +131,7 @@ TEST(CscTarget, LongChainsInAnyCallOrder)
     const std::vector<std::pair<const char *, const std::vector<call> *>> orders = {
         {"forward", &forward},   {"backward", &backward}, {"shuffled", &shuffled},
         {"revisited", &revisited}, {"star", &star},         {"nodes", &nodes},
-        {"grid", &grid},
+        {"grid", &grid},         {"wandering", &wandering},
     };
     for (const auto &[name, calls] : orders) {
         SCOPED_TRACE(name);
