@@ -108,6 +108,7 @@ struct csc_builder {
     /* the current call's served places by variable, their variables and
      * their rows' offsets in the group being summed */
     std::vector<int> picked, rows, offsets;
+    bool in_order = false; /* picked[a] == a for every served place */
     assemble_csc_t *matrix = nullptr;
 };
 
@@ -163,6 +164,7 @@ static int served_in_order(csc_builder *b, const int *vars, int n)
         picked[q] = i;
         rows[q] = vars[i];
     }
+    b->in_order = m == n && std::is_sorted(vars, vars + n); /* then picked[a] == a */
     return m;
 }
 
@@ -252,6 +254,9 @@ static void split_group(csc_builder *b, size_t g, int c)
 /* The open group holding column c. */
 static size_t group_at(const csc_builder *b, int c)
 {
+    for (size_t g = b->groups.size(); g-- > b->head && g + 4 >= b->groups.size();)
+        if (c >= b->groups[g].first) /* mostly one of the newest */
+            return g;
     auto after = std::upper_bound(b->groups.begin() + long(b->head), b->groups.end(), c,
                                   [](int col, const open_group &g) { return col < g.first; });
     return size_t(after - b->groups.begin()) - 1;
@@ -307,24 +312,36 @@ static void merge_rows(csc_builder *b, open_group &group, int m)
     widen(group, group.count + m);
     int *at = group.rows.get();
     double *sums = group.sums.get();
-    int width = group.width(), p = 0;
-    for (int a = 0; a < m; ++a) {
+    int width = group.width(), p = 0, a = 0;
+    for (; a < m && p < group.count; ++a) {
         if (a > 0 && rows[a] == rows[a - 1]) {
             offsets[a] = offsets[a - 1];
             continue;
         }
         while (p < group.count && at[p] < rows[a])
             ++p;
-        if (p == group.count || at[p] != rows[a]) {
+        if (p < group.count && at[p] != rows[a]) {
             std::copy_backward(at + p, at + group.count, at + group.count + 1);
             std::copy_backward(sums + p * width, sums + group.count * width,
                                sums + (group.count + 1) * width);
             at[p] = rows[a];
             std::fill(sums + p * width, sums + (p + 1) * width, 0.0);
             ++group.count;
+        } else if (p == group.count) {
+            break;
         }
         offsets[a] = p++ * width;
     }
+    int tail = group.count; /* the rest come last */
+    for (; a < m; ++a) {
+        if (a > 0 && rows[a] == rows[a - 1]) {
+            offsets[a] = offsets[a - 1];
+            continue;
+        }
+        at[group.count] = rows[a];
+        offsets[a] = group.count++ * width;
+    }
+    std::fill(sums + tail * width, sums + group.count * width, 0.0);
 }
 
 /* The end of the columns from c on that a call names one after another,
@@ -362,8 +379,12 @@ static size_t add_to_groups(csc_builder *b, int m, int n, const double *local)
         for (int a = int(from); a < to; ++a) {
             double *sums = group.sums.get() + (rows[a] - group.first);
             const double *lcolumn = local + (long) picked[a] * n;
-            for (int q = 0; q < m; ++q)
-                sums[offsets[q]] += lcolumn[picked[q]];
+            if (b->in_order) /* the usual call: all served, in its own order */
+                for (int q = 0; q < m; ++q)
+                    sums[offsets[q]] += lcolumn[q];
+            else
+                for (int q = 0; q < m; ++q)
+                    sums[offsets[q]] += lcolumn[picked[q]];
         }
         longest = std::max(longest, size_t(group.count));
         from = size_t(to);
