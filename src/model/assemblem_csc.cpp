@@ -187,10 +187,15 @@ static void record_call(csc_builder *b, const int *vars, int n, const double *lo
     b->lstarts.push(b->locals.size);
 }
 
-/* Sorts the row numbers at positions from to to - 1 (a column holds a
- * handful, mostly in order already). */
+/* Sorts the row numbers at positions from to to - 1. A column mostly
+ * holds a handful, mostly in order already; one that many calls share
+ * can hold any number, in any order. */
 static void sort_column(int *rowind, long from, long to)
 {
+    if (to - from > 64) {
+        std::sort(rowind + from, rowind + to);
+        return;
+    }
     for (long p = from + 1; p < to; ++p) {
         int row = rowind[p];
         long q = p;
@@ -604,12 +609,14 @@ static assemble_csc_t *build_pattern(const csc_builder *b, const int *first, con
 
 /* Whether the sums can overwrite the recorded local entries as they go:
  * when every column's sums end before the first local entry that this or
- * a later column still reads. Calls that follow the numbering, as a
- * mesh's elements mostly do, leave the record always ahead of the sums. */
+ * a later column still reads, and within the record (the base's last
+ * columns may hold more entries than the calls recorded after them).
+ * Calls that follow the numbering, as a mesh's elements mostly do, leave
+ * the record always ahead of the sums. */
 static bool sums_fit_in_place(const csc_builder *b, const assemble_csc_t *A, const int *first,
                               const int *list)
 {
-    long ahead = LONG_MAX; /* first entry read by column c or a later one */
+    long ahead = b->locals.size; /* first entry read by column c or a later one */
     for (int c = b->n - 1; c >= 0; --c) {
         for_calls_of_column(first, list, c, [&](int k) {
             ahead = std::min(ahead, b->lstarts.data[k]);

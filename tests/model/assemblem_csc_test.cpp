@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -28,13 +30,18 @@ struct call {
     std::vector<double> local;
 };
 
+void add(assemble_matrix_t *t, const std::vector<call> &calls)
+{
+    for (const call &c : calls)
+        assemble_matrix_add(t, const_cast<int *>(c.vars.data()), int(c.vars.size()),
+                            const_cast<double *>(c.local.data()));
+}
+
 /* The calls recorded, then compressed, as the assembler makes them. */
 csc assemble(int n, const std::vector<call> &calls)
 {
     target t(assembler_csc(n));
-    for (const call &c : calls)
-        assemble_matrix_add(t.get(), const_cast<int *>(c.vars.data()), int(c.vars.size()),
-                            const_cast<double *>(c.local.data()));
+    add(t.get(), calls);
     assembler_csc_compress(t.get());
     return csc(assembler_csc_take(t.get()));
 }
@@ -44,9 +51,7 @@ std::vector<double> dense(int n, const std::vector<call> &calls)
 {
     std::vector<double> g(size_t(n) * n, 0.0);
     target t(assembler_dense_matrix(g.data(), n, n));
-    for (const call &c : calls)
-        assemble_matrix_add(t.get(), const_cast<int *>(c.vars.data()), int(c.vars.size()),
-                            const_cast<double *>(c.local.data()));
+    add(t.get(), calls);
     return g;
 }
 
@@ -57,6 +62,34 @@ std::vector<double> expand(const assemble_csc_t *A)
         for (int p = A->colptr[j]; p < A->colptr[j + 1]; ++p)
             g[size_t(j) * A->n + A->rowind[p]] += A->values[p];
     return g;
+}
+
+using entries = std::map<std::pair<int, int>, double>; /* (column, row) to value */
+
+/* Adds the calls' entries between served variables to sums as the dense
+ * target adds them: by calls, then by local columns, then by rows. */
+void sum_calls(int n, const std::vector<call> &calls, entries &sums)
+{
+    for (const call &c : calls) {
+        size_t m = c.vars.size();
+        for (size_t i = 0; i < m; ++i)
+            for (size_t j = 0; j < m; ++j)
+                if (unsigned(c.vars[i]) < unsigned(n) && unsigned(c.vars[j]) < unsigned(n))
+                    sums[{c.vars[i], c.vars[j]}] += c.local[i * m + j];
+    }
+}
+
+/* The matrix holds exactly the entries of sums, bit for bit. */
+void expect_entries(const assemble_csc_t *A, const entries &sums)
+{
+    ASSERT_EQ(A->nnz, int(sums.size()));
+    auto entry = sums.begin();
+    for (int j = 0; j < A->n; ++j)
+        for (int p = A->colptr[j]; p < A->colptr[j + 1]; ++p, ++entry) {
+            ASSERT_EQ(entry->first, std::make_pair(j, A->rowind[p]));
+            ASSERT_EQ(std::bit_cast<uint64_t>(entry->second),
+                      std::bit_cast<uint64_t>(A->values[p]));
+        }
 }
 
 TEST(CscTarget, MatchesDenseTargetWithSumsAndSkips)
@@ -81,9 +114,8 @@ TEST(CscTarget, MatchesDenseTargetWithSumsAndSkips)
  * back a row of a grid, naming a node's variables in part), stop it doing
  * so part way (a call naming a finished column; one shared variable
  * gathering many rows; calls in no order splitting the open columns), or
- * never let it start, against a map summing each entry in call order.
- * Long enough that the order also decides where the recorded sums can be
- * kept. */
+ * never let it start, against the sums in call order. Long enough that
+ * the order also decides where the recorded sums can be kept. */
 TEST(CscTarget, LongChainsInAnyCallOrder)
 {
     const int n = 30000;
@@ -128,26 +160,65 @@ TEST(CscTarget, LongChainsInAnyCallOrder)
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     std::vector<call> revisited(forward.begin(), forward.begin() + forward.size() / 2);
     revisited.insert(revisited.end(), forward.begin(), forward.end());
+    std::vector<call> late = forward; /* the columns so far outnumber the record after them */
+    late.push_back(make({0, 1}));
     const std::vector<std::pair<const char *, const std::vector<call> *>> orders = {
-        {"forward", &forward},   {"backward", &backward}, {"shuffled", &shuffled},
-        {"revisited", &revisited}, {"star", &star},         {"nodes", &nodes},
-        {"grid", &grid},         {"wandering", &wandering},
+        {"forward", &forward},     {"backward", &backward},   {"shuffled", &shuffled},
+        {"revisited", &revisited}, {"star", &star},           {"nodes", &nodes},
+        {"grid", &grid},           {"wandering", &wandering}, {"late", &late},
     };
     for (const auto &[name, calls] : orders) {
         SCOPED_TRACE(name);
-        std::map<std::pair<int, int>, double> sums; /* (column, row) */
-        for (const call &c : *calls)
-            for (size_t i = 0; i < c.vars.size(); ++i)
-                for (size_t j = 0; j < c.vars.size(); ++j)
-                    sums[{c.vars[i], c.vars[j]}] += c.local[i * c.vars.size() + j];
+        entries sums;
+        sum_calls(n, *calls, sums);
         csc A = assemble(n, *calls);
-        ASSERT_EQ(A->nnz, int(sums.size()));
-        auto entry = sums.begin();
-        for (int j = 0; j < n; ++j)
-            for (int p = A->colptr[j]; p < A->colptr[j + 1]; ++p, ++entry) {
-                ASSERT_EQ(entry->first, std::make_pair(j, A->rowind[p]));
-                ASSERT_EQ(entry->second, A->values[p]);
-            }
+        expect_entries(A.get(), sums);
+    }
+}
+
+/* Random calls from a window moving up the numbering: nearby variables in
+ * any order, some twice, some not served, some calls empty, now and then
+ * one skipping far ahead or reaching back by up to a few thousand
+ * columns, and some of them again after compress, with signed zeros among
+ * the entries. Each value against the sum the dense target forms, taken
+ * in its order (a map in place of its n x n array), bit for bit. */
+TEST(CscTarget, RandomCallsSumAsTheDenseTarget)
+{
+    const int n = 20000;
+    for (unsigned seed = 0; seed < 16; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto value = [&]() { /* zeros of both signs among magnitudes far apart */
+            const double scale[] = {-0.0, 0.0, 1e9, 1e-3, 1e-3, 1e-3};
+            return scale[random() % 6] * (int(random() % 2001) - 1000);
+        };
+        int width = 2 + int(random() % 10), reach = 1 << (4 + random() % 10), pos = 0;
+        std::vector<call> calls, after;
+        for (int k = 0; k < 6000; ++k, pos += int(random() % 3)) {
+            if (random() % 500 == 0)
+                pos += int(random() % 5000);
+            int from = random() % 40 == 0 ? std::max(0, pos - int(random() % reach)) : pos;
+            std::vector<int> vars(random() % (width + 1));
+            for (int &v : vars) /* one in six not served */
+                v = random() % 6 == 0 ? (random() % 2 ? -1 : n)
+                                      : from + int(random() % (2 * width));
+            if (random() % 2)
+                std::sort(vars.begin(), vars.end());
+            calls.push_back({vars, std::vector<double>(vars.size() * vars.size())});
+            for (double &v : calls.back().local)
+                v = value();
+            if (random() % 100 == 0)
+                after.push_back(calls.back());
+        }
+        entries sums;
+        sum_calls(n, calls, sums);
+        sum_calls(n, after, sums);
+        target t(assembler_csc(n));
+        add(t.get(), calls);
+        assembler_csc_compress(t.get());
+        add(t.get(), after);
+        csc A(assembler_csc_take(t.get()));
+        expect_entries(A.get(), sums);
     }
 }
 
