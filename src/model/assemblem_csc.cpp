@@ -249,7 +249,8 @@ static void split_group(csc_builder *b, size_t g, int c)
     std::copy(low.rows.get(), low.rows.get() + low.count, high.rows.get());
     for (int k = 0; k < low.count; ++k) {
         const double *from = low.sums.get() + (long) k * width;
-        std::copy(from, from + keep, low.sums.get() + (long) k * keep);
+        if (k > 0) /* the first row's stay in place */
+            std::copy(from, from + keep, low.sums.get() + (long) k * keep);
         std::copy(from + keep, from + width, high.sums.get() + (long) k * rest);
     }
     low.last = c;
@@ -424,7 +425,8 @@ static void stop_streaming(csc_builder *b)
 }
 
 /* Sums a call into the open columns, or stops streaming and records it
- * when it names a finished column or would open too many. */
+ * when it names a finished column or spans too many; stops streaming
+ * after it when the open groups grow too long or too many. */
 static void stream_call(csc_builder *b, const int *vars, int n, const double *local)
 {
     int m = served_in_order(b, vars, n);
