@@ -478,6 +478,8 @@ static void add_call(csc_builder *b, const int *vars, int n, const double *local
 static void csc_assemble(void *data, int *vars, int n, double *local)
 {
     auto *b = static_cast<csc_builder *>(data);
+    if (n <= 0) /* names nothing, as in the dense target */
+        return;
     if (b->matrix != nullptr)
         add_call(b, vars, n, local);
     else if (b->streaming)

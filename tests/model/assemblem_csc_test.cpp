@@ -234,6 +234,16 @@ TEST(CscTarget, EmptyAndSizeZero)
     csc none = assemble(4, {});
     EXPECT_EQ(none->nnz, 0);
     EXPECT_EQ(std::vector<int>(none->colptr, none->colptr + 5), std::vector<int>(5, 0));
+    /* a call of a negative size names nothing, before compress and after */
+    target t(assembler_csc(4));
+    int vars[] = {0, 1};
+    double local[] = {1, 2, 3, 4};
+    assemble_matrix_add(t.get(), vars, -1, local);
+    assemble_matrix_add(t.get(), vars, 2, local);
+    assembler_csc_compress(t.get());
+    assemble_matrix_add(t.get(), vars, -1, local);
+    csc A(assembler_csc_take(t.get()));
+    EXPECT_EQ(std::vector<double>(A->values, A->values + A->nnz), (std::vector<double>{1, 2, 3, 4}));
 }
 
 TEST(CscTargetDeathTest, ValuePassOutsideThePattern)
