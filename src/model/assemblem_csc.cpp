@@ -178,11 +178,14 @@ static void record_call(csc_builder *b, const int *vars, int n, const double *lo
     const int *picked = b->picked.data();
     std::copy(b->rows.data(), b->rows.data() + m, b->calls.extend(m));
     double *to_locals = b->locals.extend((long) m * m);
-    for (int a = 0; a < m; ++a) {
-        const double *column = local + (long) picked[a] * n;
-        for (int c = 0; c < m; ++c)
-            to_locals[(long) a * m + c] = column[picked[c]];
-    }
+    if (b->in_order)
+        std::copy(local, local + (long) m * m, to_locals);
+    else
+        for (int a = 0; a < m; ++a) {
+            const double *column = local + (long) picked[a] * n;
+            for (int c = 0; c < m; ++c)
+                to_locals[(long) a * m + c] = column[picked[c]];
+        }
     b->starts.push(b->calls.size);
     b->lstarts.push(b->locals.size);
 }
@@ -220,22 +223,24 @@ static open_group new_group(csc_builder *b, int first, int last)
     return group;
 }
 
+/* Room for `need` values in an array holding `used`, at least `least`. */
+template <typename T>
+static void make_room(std::unique_ptr<T[]> &array, long &room, long need, long used, long least)
+{
+    if (need <= room)
+        return;
+    room = std::max({least, 2 * room, need});
+    std::unique_ptr<T[]> grown(new T[room]);
+    std::copy(array.get(), array.get() + used, grown.get());
+    array.swap(grown);
+}
+
 /* Room in a group for `count` rows. */
 static void widen(open_group &group, int count)
 {
     long width = group.width();
-    if (count > group.rows_room) {
-        group.rows_room = std::max({16L, 2 * group.rows_room, long(count)});
-        std::unique_ptr<int[]> rows(new int[group.rows_room]);
-        std::copy(group.rows.get(), group.rows.get() + group.count, rows.get());
-        group.rows.swap(rows);
-    }
-    if (count * width > group.sums_room) {
-        group.sums_room = std::max({64L, 2 * group.sums_room, count * width});
-        std::unique_ptr<double[]> sums(new double[group.sums_room]);
-        std::copy(group.sums.get(), group.sums.get() + group.count * width, sums.get());
-        group.sums.swap(sums);
-    }
+    make_room(group.rows, group.rows_room, count, group.count, 16);
+    make_room(group.sums, group.sums_room, count * width, group.count * width, 64);
 }
 
 /* Splits group g at column c, which it holds after its first. */
@@ -318,34 +323,26 @@ static void merge_rows(csc_builder *b, open_group &group, int m)
     widen(group, group.count + m);
     int *at = group.rows.get();
     double *sums = group.sums.get();
-    int width = group.width(), p = 0, a = 0;
-    for (; a < m && p < group.count; ++a) {
+    int width = group.width(), p = 0, tail = group.count;
+    for (int a = 0; a < m; ++a) {
         if (a > 0 && rows[a] == rows[a - 1]) {
             offsets[a] = offsets[a - 1];
             continue;
         }
         while (p < group.count && at[p] < rows[a])
             ++p;
-        if (p < group.count && at[p] != rows[a]) {
+        if (p == group.count) { /* this row and the rest come last: cleared below */
+            at[group.count++] = rows[a];
+        } else if (at[p] != rows[a]) {
             std::copy_backward(at + p, at + group.count, at + group.count + 1);
             std::copy_backward(sums + p * width, sums + group.count * width,
                                sums + (group.count + 1) * width);
             at[p] = rows[a];
             std::fill(sums + p * width, sums + (p + 1) * width, 0.0);
             ++group.count;
-        } else if (p == group.count) {
-            break;
+            ++tail;
         }
         offsets[a] = p++ * width;
-    }
-    int tail = group.count; /* the rest come last */
-    for (; a < m; ++a) {
-        if (a > 0 && rows[a] == rows[a - 1]) {
-            offsets[a] = offsets[a - 1];
-            continue;
-        }
-        at[group.count] = rows[a];
-        offsets[a] = group.count++ * width;
     }
     std::fill(sums + tail * width, sums + group.count * width, 0.0);
 }
